@@ -1,0 +1,80 @@
+#include "UPathRules.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+QString FolderPart(const QString &path)
+{
+    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString FileNamePart(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+static QString ChangeExtension(const QString &fileName, const QString &extension)
+{
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return (dot < 0 ? fileName : fileName.left(dot)) + extension;
+}
+
+QString BaseNameWithoutExtension(const QString &path)
+{
+    return ChangeExtension(FileNamePart(path), QString());
+}
+
+QString InitialDirOf(const QString &folder)
+{
+    if (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        return folder.chopped(1);
+    return folder;
+}
+
+QString ProposeOutputPath(const QString &initialDir, const QString &chosenFile)
+{
+    QString out = initialDir;
+    if (!out.endsWith(QLatin1Char('/')))
+        out += QLatin1Char('/');
+    return out + ChangeExtension(FileNamePart(chosenFile), QStringLiteral(".flv"));
+}
+
+QString ApplicationTitleOf(const QString &fileName)
+{
+    const QString name = fileName.section(QLatin1Char('.'), 0, 0);
+    if (name.isEmpty())
+        return name;
+    return name.left(1) + name.mid(1).toLower();
+}
+
+QString ProgramNameOf(const QString &fileName)
+{
+    return ChangeExtension(fileName, QString());
+}
+
+QString DefaultOutputFolder(const QString &programFolder)
+{
+    if (!programFolder.isEmpty() && access(QFile::encodeName(programFolder).constData(), W_OK) == 0)
+        return programFolder;
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (!videos.isEmpty() && QFileInfo(videos).isDir())
+        return videos;
+    return QDir::homePath();
+}
+
+QStringList QtNameFilters(const QString &filter)
+{
+    QStringList result;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        patterns.replaceInStrings(QStringLiteral("*.*"), QStringLiteral("*"));
+        // The dialog hides the last parenthesised part, so the label shows as written.
+        result << parts[i] + QLatin1String(" (") + patterns.join(QLatin1Char(' '))
+                + QLatin1Char(')');
+    }
+    return result;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Path rules of the main window. Paths use '/' and have no drive letters.
+
+// Everything up to and including the last '/'; empty when there is none.
+QString FolderPart(const QString &path);
+// Everything after the last '/'.
+QString FileNamePart(const QString &path);
+// The file name without folder and without its extension (the text after its last dot).
+QString BaseNameWithoutExtension(const QString &path);
+// A folder as the save dialog keeps it: one trailing '/' dropped, unless the text is one character.
+QString InitialDirOf(const QString &folder);
+// The proposed output: the folder, a '/' unless it ends with one, and the chosen file's name
+// with its extension replaced by ".flv" (appended when it has none).
+QString ProposeOutputPath(const QString &initialDir, const QString &chosenFile);
+// The application title: the file name up to its first dot, every letter after the first in
+// lower case ("Movarin.bin" gives "Movarin").
+QString ApplicationTitleOf(const QString &fileName);
+// The settings key name: the file name without its last extension.
+QString ProgramNameOf(const QString &fileName);
+// Where outputs go when nothing is stored: the program's folder when the user can write there,
+// else the user's Videos folder, else the home folder.
+QString DefaultOutputFolder(const QString &programFolder);
+
+// A dialog filter written as "Label|pattern;pattern|Label|pattern" turned into the file dialog's
+// name filters; the label is kept as written and "*.*" means every file.
+QStringList QtNameFilters(const QString &filter);

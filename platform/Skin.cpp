@@ -1,0 +1,182 @@
+#include "Skin.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPalette>
+#include <QStyle>
+#include <QSvgRenderer>
+
+namespace {
+
+// Device pixel ratios the icons are drawn for; Qt scales from the nearest one for any other.
+constexpr qreal kRatios[] = {1.0, 2.0};
+// Opacity of the reflection where it touches the picture; it fades to nothing below.
+constexpr qreal kReflectionOpacity = 0.38;
+
+QString PicturePath(int index)
+{
+    return QStringLiteral(":/images/%1.svg").arg(index);
+}
+
+QImage RenderPicture(int index, int pixels)
+{
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QSvgRenderer renderer(PicturePath(index));
+    if (renderer.isValid()) {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        renderer.render(&painter);
+    }
+    return image;
+}
+
+// Greyed, see-through copy for buttons that cannot be clicked.
+QImage DisabledFace(const QImage &source)
+{
+    QImage grey = source.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < grey.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(grey.scanLine(y));
+        for (int x = 0; x < grey.width(); ++x) {
+            const QRgb p = line[x];
+            const int g = (qGray(p) + 2 * 200) / 3; // lighter, so it reads as inactive
+            line[x] = qRgba(g, g, g, qAlpha(p) * 45 / 100);
+        }
+    }
+    QImage result = grey.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    result.setDevicePixelRatio(source.devicePixelRatio());
+    return result;
+}
+
+QIcon IconOf(const QList<QImage> &faces)
+{
+    QIcon icon;
+    for (const QImage &face : faces) {
+        icon.addPixmap(QPixmap::fromImage(face), QIcon::Normal);
+        icon.addPixmap(QPixmap::fromImage(DisabledFace(face)), QIcon::Disabled);
+    }
+    return icon;
+}
+
+bool IsHugeButton(const QAbstractButton *button)
+{
+    return button->property("skinSection").toString() == QLatin1String("BUTTON_HUGE");
+}
+
+} // namespace
+
+QIcon ImageListIcon(int index)
+{
+    QList<QImage> faces;
+    for (const qreal ratio : kRatios) {
+        for (const int size : {16, kImageSize}) {
+            QImage face = RenderPicture(index, qRound(size * ratio));
+            face.setDevicePixelRatio(ratio);
+            faces << face;
+        }
+    }
+    return IconOf(faces);
+}
+
+QSize ReflectedIconSize()
+{
+    return QSize(kImageSize, kImageSize + kReflectionGap + kReflectionHeight);
+}
+
+QImage ReflectedImage(int index, qreal devicePixelRatio)
+{
+    const int side = qRound(kImageSize * devicePixelRatio);
+    const int gap = qRound(kReflectionGap * devicePixelRatio);
+    const int depth = qRound(kReflectionHeight * devicePixelRatio);
+    const QImage picture = RenderPicture(index, side);
+
+    // The mirror: the lower part of the picture turned upside down, its alpha faded by a
+    // gradient so that it melts into the button's face.
+    QImage mirror = picture.mirrored(false, true).copy(0, 0, side, depth);
+    {
+        QPainter painter(&mirror);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        QLinearGradient fade(0, 0, 0, depth);
+        fade.setColorAt(0.0, QColor(0, 0, 0, qRound(255 * kReflectionOpacity)));
+        fade.setColorAt(1.0, QColor(0, 0, 0, 0));
+        painter.fillRect(mirror.rect(), fade);
+    }
+
+    QImage result(side, side + gap + depth, QImage::Format_ARGB32_Premultiplied);
+    result.fill(Qt::transparent);
+    {
+        QPainter painter(&result);
+        painter.drawImage(0, 0, picture);
+        painter.drawImage(0, side + gap, mirror);
+    }
+    result.setDevicePixelRatio(devicePixelRatio);
+    return result;
+}
+
+QIcon ReflectedIcon(int index)
+{
+    QList<QImage> faces;
+    for (const qreal ratio : kRatios)
+        faces << ReflectedImage(index, ratio);
+    return IconOf(faces);
+}
+
+void SetButtonImage(QAbstractButton *button, int index)
+{
+    button->setProperty("imageIndex", index);
+    if (IsHugeButton(button)) {
+        button->setIcon(ReflectedIcon(index));
+        button->setIconSize(ReflectedIconSize());
+    } else {
+        button->setIcon(ImageListIcon(index));
+        button->setIconSize(QSize(kImageSize, kImageSize));
+    }
+}
+
+int ButtonImage(const QAbstractButton *button)
+{
+    return button->property("imageIndex").toInt();
+}
+
+QString SkinStyleSheet()
+{
+    QFile file(QStringLiteral(":/skin/topaz.qss"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+void InstallSkin(QApplication &app)
+{
+    app.setStyle(QStringLiteral("Fusion"));
+
+    // The palette carries the skin's colours into whatever the style sheet does not name:
+    // views and scroll bars of the file dialogs, menus, selections.
+    const QColor ink(36, 44, 53);
+    const QColor surface(0xf5, 0xf1, 0xea);
+    const QColor accent(0xc0, 0x85, 0x2b);
+    QPalette palette = app.style()->standardPalette();
+    palette.setColor(QPalette::Window, surface);
+    palette.setColor(QPalette::WindowText, ink);
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::AlternateBase, QColor(0xfa, 0xf7, 0xf2));
+    palette.setColor(QPalette::Text, ink);
+    palette.setColor(QPalette::Button, QColor(0xf3, 0xee, 0xe6));
+    palette.setColor(QPalette::ButtonText, ink);
+    palette.setColor(QPalette::Highlight, accent);
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::ToolTipBase, QColor(0xff, 0xfa, 0xf0));
+    palette.setColor(QPalette::ToolTipText, ink);
+    palette.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x90, 0x84));
+    palette.setColor(QPalette::Link, QColor(0x8a, 0x5a, 0x14));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0xa8, 0xa0, 0x95));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0xa8, 0xa0, 0x95));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0xa8, 0xa0, 0x95));
+    app.setPalette(palette);
+
+    app.setStyleSheet(SkinStyleSheet());
+}
