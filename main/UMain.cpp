@@ -8,9 +8,11 @@
 #include "UPathRules.h"
 #include "UProcess.h"
 #include "UToolFiles.h"
+#include "UWindowServices.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScreen>
 
 #include <sys/stat.h>
@@ -21,6 +23,7 @@ QString JobError;
 namespace {
 const int kRunningImage = 6;
 const int kIdleImage = 0;
+const QString kPlayerTitle = QStringLiteral("FFplay");
 const QString kInputFilter
     = QStringLiteral("Fichiers vidéos (*.vob;*.avi;*.mpg;*.mpeg;*.mp4,*.mov,*.wmv)|"
                      "*.vob;*.avi;*.mpg;*.mpeg;*.mp4;*.mov;*.wmv|Tous les fichiers|*.*");
