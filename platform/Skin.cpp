@@ -12,9 +12,9 @@
 namespace {
 
 // Device pixel ratios the icons are drawn for; Qt scales from the nearest one for any other.
-constexpr qreal kRatios[] = {1.0, 2.0};
+constexpr qreal kRatios[] = { 1.0, 2.0 };
 // Opacity of the reflection where it touches the picture; it fades to nothing below.
-constexpr qreal kReflectionOpacity = 0.38;
+constexpr qreal kReflectionOpacity = 0.45;
 
 QString PicturePath(int index)
 {
@@ -73,7 +73,7 @@ QIcon ImageListIcon(int index)
 {
     QList<QImage> faces;
     for (const qreal ratio : kRatios) {
-        for (const int size : {16, kImageSize}) {
+        for (const int size : { 16, kImageSize }) {
             QImage face = RenderPicture(index, qRound(size * ratio));
             face.setDevicePixelRatio(ratio);
             faces << face;
