@@ -230,7 +230,7 @@ EOF
     fi
 
     if command -v lintian >/dev/null; then
-        lintian --fail-on error --suppress-tags running-with-root-privileges "$deb" >"$tmp/lintian.log" 2>&1
+        lintian --fail-on error "$deb" >"$tmp/lintian.log" 2>&1
         local status=$?
         cat "$tmp/lintian.log"
         [ $status -eq 0 ] && ok "lintian reports no error" || fail "lintian reports errors"
@@ -245,11 +245,12 @@ check_starts() {
     local home=$tmp/home
     mkdir -p "$home/config" "$home/runtime"
     chmod 700 "$home/runtime"
-    # Killed by the timeout means it started and kept running; anything else is a failure.
+    # Stopped by the timeout (124, or 137 if it needed SIGKILL) means it started and kept running;
+    # anything else is a failure.
     HOME=$home XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/runtime QT_QPA_PLATFORM=offscreen \
-        timeout 5 "$prefix/bin/movarin" >"$tmp/run.log" 2>&1
+        timeout -k 5 5 "$prefix/bin/movarin" >"$tmp/run.log" 2>&1
     local status=$?
-    if [ $status -eq 124 ]; then
+    if [ $status -eq 124 ] || [ $status -eq 137 ]; then
         ok "the installed program started and ran until stopped"
     else
         cat "$tmp/run.log"
