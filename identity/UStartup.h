@@ -1,4 +1,20 @@
 #pragma once
 
-// The program's start-up block: makes the windows in their order and runs the loop.
+#include <functional>
+
+class QWidget;
+
+// Called with each window right after the start-up block has made it (and, for the splash,
+// shown it), in the order the windows are made.
+using StartupWatcher = std::function<void(QWidget *window)>;
+
+// Makes the program's windows in their order under a running application object: the splash,
+// shown and painted at once, then frmMain, frmOptions and frmAbout. The windows belong to the
+// start-up block until DestroyForms.
+void CreateForms(const StartupWatcher &watch = {});
+// Destroys the windows made by CreateForms, last made first, and clears their globals.
+void DestroyForms();
+
+// The program's start-up block: makes the windows in their order and runs the loop until the
+// main window closes.
 int RunProgram(int &argc, char **argv);

@@ -1,0 +1,210 @@
+// The program on a real X server: it starts behind its splash window, then shows its main
+// window, and ends when the main window is closed.
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Last: Xlib's macros (None, Bool, Status ...) would clash with the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+const char kMainTitle[] = "Convertisseur de vidéos pour internet";
+
+// A private X server on a display number of its own choosing.
+class XServer
+{
+public:
+    XServer()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execl(XVFB_PROGRAM, XVFB_PROGRAM, "-displayfd", fd.c_str(), "-screen", "0",
+                  "1280x800x24", "-nolisten", "tcp", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (!number.empty())
+            m_name = ":" + number;
+    }
+    ~XServer()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    const std::string &Name() const { return m_name; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_name;
+};
+
+struct TopWindow
+{
+    Window id;
+    bool viewable;
+    int width, height;
+    std::string title;
+    bool splash;
+};
+
+std::string Utf8Property(Display *display, Window w, const char *name)
+{
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(display, w, XInternAtom(display, name, False), 0, 1024, False,
+                           AnyPropertyType, &type, &format, &count, &after, &data)
+            == Success
+        && data) {
+        text.assign(reinterpret_cast<char *>(data), count);
+        XFree(data);
+    }
+    return text;
+}
+
+bool IsSplash(Display *display, Window w)
+{
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    bool splash = false;
+    const Atom splashType = XInternAtom(display, "_NET_WM_WINDOW_TYPE_SPLASH", False);
+    if (XGetWindowProperty(display, w, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), 0, 16,
+                           False, XA_ATOM, &type, &format, &count, &after, &data)
+            == Success
+        && data) {
+        const Atom *atoms = reinterpret_cast<Atom *>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            splash = splash || atoms[i] == splashType;
+        XFree(data);
+    }
+    return splash;
+}
+
+std::vector<TopWindow> TopWindows(Display *display)
+{
+    std::vector<TopWindow> result;
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return result;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(display, children[i], &a))
+            continue;
+        result.push_back({ children[i], a.map_state == IsViewable, a.width, a.height,
+                           Utf8Property(display, children[i], "_NET_WM_NAME"),
+                           IsSplash(display, children[i]) });
+    }
+    if (children)
+        XFree(children);
+    return result;
+}
+
+void CloseWindow(Display *display, Window w)
+{
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = w;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, w, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+} // namespace
+
+TEST(RealWindows, ProgramShowsItsSplashThenItsMainWindow)
+{
+    XServer server;
+    ASSERT_FALSE(server.Name().empty()) << "the X server did not start";
+    Display *display = XOpenDisplay(server.Name().c_str());
+    ASSERT_NE(display, nullptr);
+
+    QTemporaryDir config, runtime;
+    chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", QString::fromStdString(server.Name()));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("XDG_CONFIG_HOME", config.path());
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(MOVARIN_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted());
+
+    // Watch the screen until the main window is up.
+    bool splashSeen = false, splashUpWithMain = false, mainSeen = false;
+    TopWindow splash = {}, main = {};
+    QElapsedTimer clock;
+    clock.start();
+    while (!mainSeen && clock.elapsed() < 60000 && program.state() == QProcess::Running) {
+        for (const TopWindow &w : TopWindows(display)) {
+            if (w.splash && w.viewable) {
+                splashSeen = true;
+                splash = w;
+            }
+        }
+        for (const TopWindow &w : TopWindows(display)) {
+            if (w.viewable && w.title == kMainTitle) {
+                mainSeen = true;
+                main = w;
+                for (const TopWindow &s : TopWindows(display))
+                    splashUpWithMain = splashUpWithMain || (s.splash && s.viewable);
+            }
+        }
+        QThread::msleep(5);
+    }
+    ASSERT_TRUE(mainSeen);
+    EXPECT_TRUE(splashSeen);
+    EXPECT_TRUE(splashUpWithMain);
+    EXPECT_EQ(splash.width, 364);
+    EXPECT_EQ(splash.height, 376);
+    EXPECT_EQ(main.width, 606);
+    EXPECT_EQ(main.height, 311);
+
+    // Closing the main window ends the program, whether the splash is still up or not.
+    CloseWindow(display, main.id);
+    EXPECT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    if (program.state() != QProcess::NotRunning) {
+        program.kill();
+        program.waitForFinished();
+    }
+    XCloseDisplay(display);
+}
