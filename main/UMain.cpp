@@ -15,6 +15,9 @@
 #include <QProcess>
 #include <QScreen>
 
+#include <algorithm>
+#include <limits>
+
 #include <sys/stat.h>
 
 TfrmMain *frmMain = nullptr;
@@ -50,7 +53,7 @@ bool SameFile(const QString &a, const QString &b)
 
 int BarValue(qint64 value)
 {
-    return int(qBound<qint64>(0, value, std::numeric_limits<int>::max()));
+    return int(std::clamp<qint64>(value, 0, std::numeric_limits<int>::max()));
 }
 } // namespace
 

@@ -52,13 +52,13 @@ public:
     void TimerShowTimer();
     void TimerInitTimer();
 
+    // The line procedure the job hands to the captured runner.
+    void OnEncoderLine(const QString &line);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-
-    // The line procedure the job hands to the captured runner.
-    void OnEncoderLine(const QString &line);
 
 private:
     void SetConvertFace(bool running);

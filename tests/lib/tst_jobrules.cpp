@@ -1,0 +1,125 @@
+#include "DTools.h"
+#include "UJobRules.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+TEST(EncoderArgs, DefaultSettings)
+{
+    EXPECT_EQ(BuildEncoderArgs("/t/KWConvert.exe", "/in/a b.avi", "/out/a b.flv", {}),
+              QStringList({ "/t/KWConvert.exe", "-nostdin", "-i", "file:/in/a b.avi", "-s",
+                            "900x500", "-b:a", "56k", "-ar", "44100", "-b:v", "800k", "-r", "30",
+                            "-f", "flv", "file:/out/a b.flv" }));
+}
+
+struct SettingsCase
+{
+    TConversionSettings settings;
+    const char *size, *rate, *bitrate, *fps;
+};
+
+class EncoderArgsTable : public testing::TestWithParam<SettingsCase>
+{
+};
+
+TEST_P(EncoderArgsTable, SettingsLandInTheirPlaces)
+{
+    const SettingsCase &c = GetParam();
+    const QStringList args = BuildEncoderArgs("enc", "-in", "o:ut", c.settings);
+    ASSERT_EQ(args.size(), 17);
+    EXPECT_EQ(args[3], "file:-in"); // never an option, never a protocol
+    EXPECT_EQ(args[5], c.size);
+    EXPECT_EQ(args[9], c.rate);
+    EXPECT_EQ(args[11], c.bitrate);
+    EXPECT_EQ(args[13], c.fps);
+    EXPECT_EQ(args[16], "file:o:ut");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EncoderArgsTable,
+    testing::Values(
+        SettingsCase { { "30", "32", "800", 900, 500 }, "900x500", "32000", "800k", "30" },
+        SettingsCase {
+            { "29.97", "384", "2376", 640, 360 }, "640x360", "384000", "2376k", "29.97" },
+        SettingsCase { { "", "", "", 900, 500 }, "900x500", "000", "k", "" },
+        SettingsCase { { "25", "48", "100", -100, 500 }, "-100x500", "48000", "100k", "25" }));
+
+TEST(EncoderArgs, SoundRateArgument)
+{
+    EXPECT_EQ(SoundRateArgument("44.1"), "44100");
+    EXPECT_EQ(SoundRateArgument("48"), "48000");
+    EXPECT_EQ(SoundRateArgument("128"), "128000");
+    EXPECT_EQ(SoundRateArgument("44.10"), "44.10000");
+    EXPECT_EQ(SoundRateArgument(""), "000");
+}
+
+struct LineCase
+{
+    const char *line;
+    TEncoderLine::Kind kind;
+    const char *numberText;
+    qint64 value;
+    const char *error;
+};
+
+class EncoderLines : public testing::TestWithParam<LineCase>
+{
+};
+
+TEST_P(EncoderLines, Classified)
+{
+    const LineCase &c = GetParam();
+    const TEncoderLine parsed = ParseEncoderLine(QString::fromUtf8(c.line), "file:/in/x.avi");
+    EXPECT_EQ(parsed.kind, c.kind) << c.line;
+    EXPECT_EQ(parsed.numberText, QString::fromUtf8(c.numberText)) << c.line;
+    EXPECT_EQ(parsed.value, c.value) << c.line;
+    EXPECT_EQ(parsed.error, QString::fromUtf8(c.error)) << c.line;
+}
+
+using K = TEncoderLine::Kind;
+INSTANTIATE_TEST_SUITE_P(
+    Table, EncoderLines,
+    testing::Values(
+        LineCase { "frame=  250 fps= 25 q=2.0 size=    1234kB time=10.0 bitrate= 123.4kbits/s    ",
+                   K::Progress, "1234", 1234, "" },
+        LineCase {
+            "frame=  250 fps=0.0 q=-1.0 size=    1234KiB time=00:00:10.00 bitrate=1.0kbits/s",
+            K::Progress, "1234", 1234, "" },
+        LineCase { "frame=  250 fps=0.0 q=-1.0 Lsize=    5005KiB time=00:00:10.00", K::Progress,
+                   "5005", 5005, "" },
+        LineCase { "size=\t 77kb", K::Progress, "77", 77, "" },
+        LineCase { "size=abc kB", K::Progress, "abc", 0, "" },
+        LineCase { "size=N/A time=00:00:01.00 bitrate=N/A speed=1x", K::SizeWithoutUnit, "", 0,
+                   "" },
+        LineCase { "size=    1234 bytes Unknown format", K::SizeWithoutUnit, "", 0, "" },
+        LineCase { "file:/in/x.avi: Invalid data found when processing input", K::Error, "", 0,
+                   "Format inconnu !" },
+        LineCase { "Error while decoding stream #0:1: Invalid data found when processing input",
+                   K::Other, "", 0, "" },
+        LineCase { "Unknown format", K::Error, "", 0, "Format inconnu !" },
+        LineCase { "Unsupported codec (id=1) for input stream #0", K::Error, "", 0,
+                   "Codec non supporté" },
+        LineCase { "Decoder (codec none) not found for input stream #0:0", K::Error, "", 0,
+                   "Codec non supporté" },
+        LineCase { "Unknown encoder 'libfoo'", K::Error, "", 0, "Codec non supporté" },
+        LineCase { "", K::Other, "", 0, "" }, LineCase { "Stream mapping:", K::Other, "", 0, "" }));
+
+TEST(FileSize, ThousandsOfBytesRoundedDownAndBeyondTwoGiB)
+{
+    QTemporaryDir dir;
+    const QString small = dir.filePath("small"), big = dir.filePath("big");
+    for (const auto &[path, size] :
+         { std::pair { small, qint64(1999) }, std::pair { big, qint64(5) * 1024 * 1024 * 1024 } }) {
+        const int fd = open(QFile::encodeName(path).constData(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, size), 0); // sparse: no disk used
+        close(fd);
+    }
+    EXPECT_EQ(GetFileSizeKB(small), 1);
+    EXPECT_EQ(GetFileSizeKB(big), qint64(5) * 1024 * 1024 * 1024 / 1000);
+    EXPECT_THROW(GetFileSizeKB(dir.filePath("missing")), ERunTimeError);
+}

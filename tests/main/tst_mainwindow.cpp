@@ -1,0 +1,289 @@
+#include "SettingsStore.h"
+#include "Skin.h"
+#include "TestSupport.h"
+#include "UMain.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+namespace {
+
+struct ControlCase
+{
+    const char *name;
+    QRect geometry;
+    const char *text; // caption, or hint for icon buttons
+    int image; // -1: no picture
+    const char *section;
+};
+
+const ControlCase kControls[] = {
+    { "sLabelFX2", { 24, 20, 90, 17 }, "Vidéo à convertir :", -1, "LABEL" },
+    { "edtInput", { 24, 40, 497, 21 }, "", -1, "EDIT" },
+    { "btnInput", { 524, 18, 64, 60 }, "Séléctionner la vidéo à convertir", 2, "BUTTON_HUGE" },
+    { "sLabelFX1", { 24, 85, 125, 17 }, "Enregistrer la vidéo sous :", -1, "LABEL" },
+    { "edtOutput", { 24, 104, 497, 21 }, "", -1, "EDIT" },
+    { "btnOutput", { 524, 82, 64, 64 }, "Sélectionner la destination", 2, "BUTTON_HUGE" },
+    { "lbStatus", { 24, 173, 489, 21 }, "Prêt.", -1, "LABEL" },
+    { "ProgressBar", { 24, 192, 561, 17 }, "", -1, "GAUGE" },
+    { "btnConvert", { 6, 235, 185, 64 }, "Convertir maintenant", 0, "BUTTON_HUGE" },
+    { "btnShow", { 198, 235, 185, 64 }, "Voir la vidéo convertie", 1, "BUTTON_HUGE" },
+    { "btnAbout", { 388, 234, 64, 64 }, "A propos...", 4, "BUTTON_HUGE" },
+    { "btnOptions", { 460, 234, 64, 64 }, "Editer les options", 3, "BUTTON_HUGE" },
+    { "btnQuit", { 532, 234, 64, 64 }, "Quitter l'application", 5, "BUTTON_HUGE" },
+};
+
+QString Caption(QWidget *w)
+{
+    if (auto *button = qobject_cast<QToolButton *>(w))
+        return button->text().isEmpty() ? button->toolTip() : button->text();
+    if (auto *label = qobject_cast<QLabel *>(w))
+        return label->text();
+    if (auto *edit = qobject_cast<QLineEdit *>(w))
+        return edit->text();
+    return QString();
+}
+
+// Writes a file so that its path exists.
+void Touch(const QString &path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+}
+
+} // namespace
+
+class MainWindow : public testing::Test
+{
+protected:
+    PrivateEnvironment env;
+};
+
+TEST_F(MainWindow, ControlsFollowTheDesign)
+{
+    TfrmMain form;
+    EXPECT_EQ(form.windowTitle(), "Convertisseur de vidéos pour internet");
+    EXPECT_EQ(form.size(), QSize(606, 311));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    for (const ControlCase &c : kControls) {
+        auto *w = form.findChild<QWidget *>(c.name);
+        ASSERT_NE(w, nullptr) << c.name;
+        EXPECT_EQ(w->geometry(), c.geometry) << c.name;
+        EXPECT_EQ(Caption(w), QString::fromUtf8(c.text)) << c.name;
+        EXPECT_EQ(w->property("skinSection").toString(), c.section) << c.name;
+        if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+            EXPECT_EQ(ButtonImage(button), c.image) << c.name;
+            EXPECT_FALSE(button->icon().isNull()) << c.name;
+        }
+    }
+    // Tab order: the two edits, the two big buttons, then the icon buttons.
+    const QStringList expected = { "edtInput", "edtOutput",  "btnConvert", "btnShow", "btnOutput",
+                                   "btnInput", "btnOptions", "btnAbout",   "btnQuit" };
+    QStringList order;
+    QWidget *w = form.edtInput;
+    do {
+        if (expected.contains(w->objectName()))
+            order << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w != form.edtInput);
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(form.TimerShow->interval(), 25);
+    EXPECT_FALSE(form.TimerShow->isActive());
+    EXPECT_EQ(form.TimerInit->interval(), 1000);
+}
+
+TEST_F(MainWindow, FileDialogsAreSetUpAsDesigned)
+{
+    TfrmMain form;
+    EXPECT_EQ(form.odInput->windowTitle(), "Sélection de la vidéo à convertir");
+    EXPECT_EQ(form.odInput->fileMode(), QFileDialog::AnyFile);
+    EXPECT_EQ(form.sdOutput->windowTitle(), "Enregistrer la vidéo sous");
+    EXPECT_EQ(form.sdOutput->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_FALSE(form.sdOutput->testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_TRUE(form.sdOutput->defaultSuffix().isEmpty());
+
+    QString selectedFilter;
+    QStringList filters;
+    form.ExecuteDialog = [&](QFileDialog &dialog) {
+        filters = dialog.nameFilters();
+        selectedFilter = dialog.selectedNameFilter();
+        return QString();
+    };
+    form.btnInput->click();
+    ASSERT_EQ(filters.size(), 2);
+    // The dialog shows the label as written and filters on every pattern.
+    EXPECT_EQ(selectedFilter, "Fichiers vidéos (*.vob;*.avi;*.mpg;*.mpeg;*.mp4,*.mov,*.wmv)");
+    EXPECT_TRUE(
+        filters[0].startsWith("Fichiers vidéos (*.vob;*.avi;*.mpg;*.mpeg;*.mp4,*.mov,*.wmv) ("));
+    EXPECT_TRUE(filters[1].startsWith("Tous les fichiers ("));
+}
+
+struct ProposalCase
+{
+    const char *stored; // nullptr: nothing stored
+    const char *expectedFolder; // nullptr: the program's folder
+};
+
+class OutputProposal : public testing::TestWithParam<ProposalCase>
+{
+protected:
+    PrivateEnvironment env;
+};
+
+TEST_P(OutputProposal, FromTheRememberedFolder)
+{
+    const ProposalCase &c = GetParam();
+    if (c.stored)
+        TSettingsStore().WriteString("PATH", "OUT", QString::fromUtf8(c.stored));
+    TfrmMain form;
+    form.ExecuteDialog = [](QFileDialog &) { return QStringLiteral("/films/vacances.avi"); };
+    form.edtOutput->setText("/somewhere/else.flv");
+    form.btnInput->click();
+    const QString folder = c.expectedFolder ? QString::fromUtf8(c.expectedFolder)
+                                            : QCoreApplication::applicationDirPath() + "/";
+    EXPECT_EQ(form.edtInput->text(), "/films/vacances.avi");
+    EXPECT_EQ(form.edtOutput->text(), folder + "vacances.flv");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OutputProposal,
+                         testing::Values(ProposalCase { nullptr, nullptr },
+                                         ProposalCase { "/srv/Vidéos/", "/srv/Vidéos/" },
+                                         ProposalCase { "/srv/Vidéos", "/srv/Vidéos/" },
+                                         ProposalCase { "/", "/" }));
+
+TEST_F(MainWindow, CancelledDialogsChangeNothing)
+{
+    TfrmMain form;
+    form.edtInput->setText("/a.avi");
+    form.edtOutput->setText("/b.flv");
+    QString openedIn;
+    form.ExecuteDialog = [&](QFileDialog &dialog) {
+        openedIn = dialog.directory().path();
+        return QString();
+    };
+    form.btnInput->click();
+    form.btnOutput->click();
+    EXPECT_EQ(form.edtInput->text(), "/a.avi");
+    EXPECT_EQ(form.edtOutput->text(), "/b.flv");
+    EXPECT_EQ(openedIn, "/"); // the save dialog opens in the output's folder
+}
+
+TEST_F(MainWindow, SaveDialogChoiceReplacesTheOutputButNotTheRememberedFolder)
+{
+    TSettingsStore().WriteString("PATH", "OUT", "/srv/out/");
+    TfrmMain form;
+    form.ExecuteDialog = [](QFileDialog &) { return QStringLiteral("/elsewhere/x.flv"); };
+    form.btnOutput->click();
+    EXPECT_EQ(form.edtOutput->text(), "/elsewhere/x.flv");
+    EXPECT_EQ(form.sdOutputInitialDir, "/srv/out");
+}
+
+TEST_F(MainWindow, EnableRulesFollowEveryEdit)
+{
+    QTemporaryDir dir;
+    const QString existing = dir.filePath("done.flv");
+    Touch(existing);
+    TfrmMain form;
+    struct Case
+    {
+        QString input, output;
+        bool convert, show;
+    } cases[] = {
+        { "", "", false, false },
+        { "/in.avi", "", false, false },
+        { "", dir.filePath("none.flv"), false, false },
+        { "/in.avi", dir.filePath("none.flv"), true, false },
+        { "", existing, false, true },
+        { "/in.avi", existing, true, true },
+    };
+    for (const Case &c : cases) {
+        form.edtInput->setText(c.input);
+        form.edtOutput->setText(c.output);
+        EXPECT_EQ(form.btnConvert->isEnabled(), c.convert)
+            << c.input.toStdString() << " " << c.output.toStdString();
+        EXPECT_EQ(form.btnShow->isEnabled(), c.show) << c.output.toStdString();
+    }
+    // A file that appears later counts at the next edit.
+    form.edtOutput->setText(dir.filePath("late.flv"));
+    Touch(dir.filePath("late.flv"));
+    EXPECT_FALSE(form.btnShow->isEnabled());
+    form.edtOutput->setText(dir.filePath("late.fl"));
+    form.edtOutput->setText(dir.filePath("late.flv"));
+    EXPECT_TRUE(form.btnShow->isEnabled());
+}
+
+TEST_F(MainWindow, CreationStopsToolsInAnyCaseAndDeletesLeftoverToolFiles)
+{
+    QTemporaryDir dir;
+    // Copies of a program that waits until killed, named like the tools.
+    const QStringList names = { "kwplay.EXE", "KWCONVERT.exe", "KWConvert.exe.bak" };
+    std::vector<qint64> pids;
+    for (const QString &name : names) {
+        const QString copy = dir.filePath(name);
+        ASSERT_TRUE(QFile::copy(SLEEPER, copy));
+        QProcess p;
+        p.setProgram(copy);
+        QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
+        pe.insert("FAKE_ENCODER_HANG", "1");
+        p.setProcessEnvironment(pe);
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setStandardErrorFile(QProcess::nullDevice());
+        qint64 pid = 0;
+        ASSERT_TRUE(p.startDetached(&pid));
+        pids.push_back(pid);
+    }
+    for (const char *file : { "KWPlay.exe", "KWConvert.exe", "pthreadGC2.dll" })
+        Touch(env.ToolDir() + file);
+
+    TfrmMain form;
+    EXPECT_EQ(form.ConvertExe, env.ToolDir() + "KWConvert.exe");
+    EXPECT_EQ(form.PlayExe, env.ToolDir() + "KWPlay.exe");
+    EXPECT_EQ(form.PthreadDll, env.ToolDir() + "pthreadGC2.dll");
+    for (const char *file : { "KWPlay.exe", "KWConvert.exe", "pthreadGC2.dll" })
+        EXPECT_FALSE(QFile::exists(env.ToolDir() + file)) << file;
+    EXPECT_EQ(form.lbStatus->text(), "Prêt.");
+    EXPECT_FALSE(form.btnConvert->isEnabled());
+    EXPECT_FALSE(form.btnShow->isEnabled());
+
+    // The first two die; the one whose name only begins like a tool lives on.
+    for (int i = 0;
+         i < 100 && (CountProcessesNamed("kwplay.EXE") + CountProcessesNamed("KWCONVERT.exe")) > 0;
+         ++i)
+        usleep(20000);
+    EXPECT_EQ(CountProcessesNamed("kwplay.EXE"), 0);
+    EXPECT_EQ(CountProcessesNamed("KWCONVERT.exe"), 0);
+    EXPECT_EQ(CountProcessesNamed("KWConvert.exe.bak"), 1);
+    kill(pid_t(pids[2]), SIGKILL);
+}
+
+TEST_F(MainWindow, CloseWritesTheFolderBackAndDeletesTheToolFiles)
+{
+    TSettingsStore().WriteString("PATH", "OUT", "/srv/films/");
+    {
+        TfrmMain form;
+        form.show();
+        for (const char *file : { "KWPlay.exe", "KWConvert.exe", "pthreadGC2.dll" })
+            Touch(env.ToolDir() + file);
+        form.btnQuit->click();
+        EXPECT_FALSE(form.isVisible());
+        for (const char *file : { "KWPlay.exe", "KWConvert.exe", "pthreadGC2.dll" })
+            EXPECT_FALSE(QFile::exists(env.ToolDir() + file)) << file;
+    }
+    EXPECT_EQ(TSettingsStore().ReadString("PATH", "OUT", "?"), "/srv/films");
+}
+
+TEST_F(MainWindow, FirstCloseStoresTheDefaultFolder)
+{
+    {
+        TfrmMain form;
+        form.close();
+    }
+    EXPECT_EQ(TSettingsStore().ReadString("PATH", "OUT", "?"),
+              QCoreApplication::applicationDirPath());
+}
