@@ -3,10 +3,13 @@
 #include "DTools.h"
 #include "SettingsStore.h"
 #include "Skin.h"
+#include "UAbout.h"
 #include "UApplication.h"
 #include "UJobRules.h"
+#include "UOptions.h"
 #include "UPathRules.h"
 #include "UProcess.h"
+#include "USplash.h"
 #include "UToolFiles.h"
 #include "UWindowServices.h"
 
@@ -177,6 +180,8 @@ void TfrmMain::FormActivate()
 void TfrmMain::TimerInitTimer()
 {
     TimerInit->stop();
+    if (frmSplash)
+        frmSplash->hide(); // hidden, not freed: it holds the skin for the whole run
 }
 
 void TfrmMain::FormCloseQuery()
@@ -295,7 +300,7 @@ void TfrmMain::btnConvertClick()
     }
     ProgressBar->setValue(0);
 
-    const TConversionSettings settings;
+    const TConversionSettings settings = frmOptions->ConversionSettings();
     m_encoderInput = EncoderPathArgument(input);
     const QStringList args = BuildEncoderArgs(ConvertExe, input, output, settings);
     lbStatus->setText(QStringLiteral("Conversion..."));

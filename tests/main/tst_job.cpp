@@ -1,6 +1,7 @@
 #include "Skin.h"
 #include "TestSupport.h"
 #include "UMain.h"
+#include "UOptions.h"
 #include "UProcess.h"
 
 #include <QProcess>
@@ -63,6 +64,8 @@ class Job : public testing::Test
 protected:
     void SetUp() override
     {
+        options = std::make_unique<TfrmOptions>();
+        frmOptions = options.get();
         form = std::make_unique<TfrmMain>();
         for (const char *name :
              { "FAKE_ENCODER_LINES", "FAKE_ENCODER_DELAY_MS", "FAKE_ENCODER_HANG",
@@ -72,6 +75,8 @@ protected:
     void TearDown() override
     {
         form.reset();
+        frmOptions = nullptr;
+        options.reset();
         EXPECT_EQ(CountZombieChildren(), 0);
         EXPECT_EQ(CountProcessesNamed("KWConvert.exe"), 0);
     }
@@ -98,6 +103,7 @@ protected:
 
     PrivateEnvironment env;
     QTemporaryDir dir;
+    std::unique_ptr<TfrmOptions> options;
     std::unique_ptr<TfrmMain> form;
 };
 
@@ -369,4 +375,36 @@ TEST_F(Job, ClosingDuringAJobStopsTheEncoderAndShowsNoBox)
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().join("; ").toStdString();
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(QFile::exists(form->ConvertExe));
+}
+
+TEST_F(Job, TheOptionsOfTheRunReachTheEncoder)
+{
+    options->cbxFrameRate->setCurrentText("25");
+    options->cbxBitRate->setCurrentText("400");
+    options->spWidth->setValue(320);
+    options->spHeight->setValue(240);
+    const QString output = dir.filePath("small.flv");
+    ModalWatcher boxes;
+    Convert(Clips::Path("clip.mp4"), output);
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().join("; ").toStdString();
+    EXPECT_EQ(form->lbStatus->text(), "Terminé.");
+    const QString streams = RunProgram("ffprobe",
+                                       { "-v", "error", "-show_entries",
+                                         "stream=codec_name,width,height,r_frame_rate", "-of",
+                                         "compact=p=0", output });
+    EXPECT_TRUE(streams.contains("codec_name=flv1|width=320|height=240|r_frame_rate=25/1"))
+        << streams.toStdString();
+}
+
+TEST_F(Job, ASoundRateTheEncoderRejectsEndsInTheFailureBox)
+{
+    options->cbxSoundRate->setCurrentText("56"); // 56000 Hz: no Flash Video sound has that rate
+    ModalWatcher boxes;
+    Convert(Clips::Path("clip.avi"), dir.filePath("rejected.flv"));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith("La conversion a échoué (code "))
+        << boxes.boxes[0].text.toStdString();
+    EXPECT_EQ(form->lbStatus->text(), "Prêt.");
+    EXPECT_EQ(form->ProgressBar->value(), 0);
+    ExpectIdleFace();
 }
