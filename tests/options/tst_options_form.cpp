@@ -1,0 +1,211 @@
+// The dialog's design: controls, places, captions, lists, order, and how it sits on the screen.
+#include "OptionsTestSupport.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QWheelEvent>
+
+namespace {
+
+struct ControlRow
+{
+    const char *name;
+    const char *parent;
+    QRect geometry;
+    const char *caption; // title, text or "" for lists and spin edits
+    const char *skin;
+};
+
+const ControlRow kControls[] = {
+    { "sGroupBox1", "TfrmOptions", { 8, 8, 217, 137 }, "Général", "GROUPBOX" },
+    { "sLabel1", "sGroupBox1", { 8, 29, 101, 13 }, "Fréquence images : ", "LABEL" },
+    { "cbxFrameRate", "sGroupBox1", { 112, 24, 57, 21 }, "", "COMBOBOX" },
+    { "sLabel5", "sGroupBox1", { 4, 64, 101, 13 }, "Taux images : ", "LABEL" },
+    { "cbxBitRate", "sGroupBox1", { 112, 59, 57, 21 }, "", "COMBOBOX" },
+    { "sLabel4", "sGroupBox1", { 8, 101, 101, 13 }, "Taux son : ", "LABEL" },
+    { "cbxSoundRate", "sGroupBox1", { 112, 96, 57, 21 }, "", "COMBOBOX" },
+    { "sGroupBox2", "TfrmOptions", { 232, 8, 185, 137 }, "Format de sortie", "GROUPBOX" },
+    { "sLabel2", "sGroupBox2", { 8, 27, 77, 13 }, "Largeur :", "LABEL" },
+    { "spWidth", "sGroupBox2", { 88, 24, 57, 21 }, "", "EDIT" },
+    { "sLabel3", "sGroupBox2", { 8, 63, 77, 13 }, "Hauteur :", "LABEL" },
+    { "spHeight", "sGroupBox2", { 88, 59, 57, 21 }, "", "EDIT" },
+    { "btnDefault", "TfrmOptions", { 184, 152, 75, 30 }, "Défaut", "BUTTON" },
+    { "btnOk", "TfrmOptions", { 264, 152, 75, 30 }, "OK", "BUTTON" },
+    { "btnCancel", "TfrmOptions", { 344, 152, 75, 30 }, "Annuler", "BUTTON" },
+};
+
+QString CaptionOf(const QWidget *w)
+{
+    if (auto *box = qobject_cast<const QGroupBox *>(w))
+        return box->title();
+    if (auto *label = qobject_cast<const QLabel *>(w))
+        return label->text();
+    if (auto *button = qobject_cast<const QPushButton *>(w))
+        return button->text();
+    return QString();
+}
+
+TEST_F(OptionsTest, ControlsFollowTheDesign)
+{
+    TfrmOptions dialog;
+    EXPECT_EQ(dialog.windowTitle(), "Options");
+    EXPECT_EQ(dialog.minimumSize(), QSize(428, 186));
+    EXPECT_EQ(dialog.maximumSize(), QSize(428, 186));
+    const Qt::WindowFlags flags = dialog.windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags
+                 & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
+                    | Qt::WindowContextHelpButtonHint));
+
+    for (const ControlRow &row : kControls) {
+        auto *w = dialog.findChild<QWidget *>(row.name);
+        ASSERT_NE(w, nullptr) << row.name;
+        EXPECT_EQ(w->parentWidget()->objectName(), row.parent) << row.name;
+        EXPECT_EQ(w->geometry(), row.geometry) << row.name;
+        EXPECT_EQ(CaptionOf(w), QString::fromUtf8(row.caption)) << row.name;
+        EXPECT_EQ(w->property("skinSection").toString(), row.skin) << row.name;
+        if (auto *label = qobject_cast<QLabel *>(w)) {
+            EXPECT_TRUE(label->alignment() & Qt::AlignRight) << row.name;
+        }
+        if (auto *spin = qobject_cast<QSpinBox *>(w)) {
+            EXPECT_TRUE(spin->alignment() & Qt::AlignRight) << row.name;
+            EXPECT_EQ(spin->minimum(), INT_MIN);
+            EXPECT_EQ(spin->maximum(), INT_MAX);
+            EXPECT_EQ(spin->singleStep(), 10);
+        }
+        if (auto *list = qobject_cast<QComboBox *>(w)) {
+            EXPECT_FALSE(list->isEditable()) << row.name;
+            for (int i = 0; i < list->count(); ++i) {
+                EXPECT_EQ(list->itemData(i, Qt::TextAlignmentRole).toInt() & Qt::AlignRight,
+                          Qt::AlignRight);
+            }
+        }
+    }
+}
+
+TEST_F(OptionsTest, ListsHoldExactlyTheirItems)
+{
+    TfrmOptions dialog;
+    const std::pair<QComboBox *, QStringList> lists[] = {
+        { dialog.cbxFrameRate, { "10", "15", "20", "23.97", "24", "25", "29.97", "30" } },
+        { dialog.cbxBitRate,
+          { "100", "150", "200", "250", "300", "350", "400",  "500",  "550",  "600",
+            "650", "700", "750", "800", "850", "900", "1150", "1500", "1900", "2376" } },
+        { dialog.cbxSoundRate,
+          { "32", "44.1", "48", "56", "64", "80", "96", "112", "128", "160", "192", "224", "256",
+            "320", "384" } },
+    };
+    for (const auto &[list, items] : lists) {
+        QStringList got;
+        for (int i = 0; i < list->count(); ++i)
+            got << list->itemText(i);
+        EXPECT_EQ(got, items) << qPrintable(list->objectName());
+    }
+}
+
+TEST_F(OptionsTest, TabOrderFollowsTheDesign)
+{
+    TfrmOptions dialog;
+    const QList<QWidget *> expected
+        = { dialog.cbxFrameRate, dialog.cbxSoundRate, dialog.cbxBitRate, dialog.spWidth,
+            dialog.spHeight,     dialog.btnOk,        dialog.btnCancel,  dialog.btnDefault };
+    QList<QWidget *> chain;
+    QWidget *w = dialog.cbxFrameRate;
+    do {
+        if (expected.contains(w))
+            chain << w;
+        w = w->nextInFocusChain();
+    } while (w != dialog.cbxFrameRate);
+    EXPECT_EQ(chain, expected);
+}
+
+TEST_F(OptionsTest, ShowsCentredOnTheScreen)
+{
+    TfrmOptions dialog;
+    dialog.show();
+    const QRect screen = dialog.screen()->availableGeometry();
+    EXPECT_LE((dialog.frameGeometry().center() - screen.center()).manhattanLength(), 1);
+}
+
+struct TypedRow
+{
+    const char *typed;
+    int value;
+};
+
+// Only whole numbers go in; an empty text or a lone minus counts as 0.
+TEST_F(OptionsTest, SpinEditReadsTypedText)
+{
+    const TypedRow rows[]
+        = { { "", 0 },    { "-", 0 },    { "-100", -100 },          { "12.5", 125 }, { "1,5", 15 },
+            { "abc", 0 }, { "--7", -7 }, { "2147483647", INT_MAX }, { "7e", 7 } };
+    TfrmOptions dialog;
+    dialog.show();
+    for (const TypedRow &row : rows) {
+        dialog.spWidth->setValue(900);
+        dialog.spWidth->selectAll();
+        QTest::keyClick(dialog.spWidth, Qt::Key_Delete);
+        QTest::keyClicks(dialog.spWidth, row.typed);
+        EXPECT_EQ(dialog.spWidth->value(), row.value) << row.typed;
+        EXPECT_EQ(dialog.ConversionSettings().Width, row.value) << row.typed;
+    }
+}
+
+TEST_F(OptionsTest, NegativeWidthIsStored)
+{
+    TfrmOptions dialog;
+    dialog.show();
+    dialog.spWidth->selectAll();
+    QTest::keyClicks(dialog.spWidth, "-100");
+    dialog.btnOk->click();
+    EXPECT_TRUE(StoreBytes().contains("\n\"Width\"=dword:ffffff9c\n"));
+    EXPECT_EQ(TSettingsStore().ReadInteger("SETTINGS", "Width", 0), -100);
+}
+
+// Arrows and each notch of the wheel move by 10.
+TEST_F(OptionsTest, ArrowsAndWheelStepByTen)
+{
+    TfrmOptions dialog;
+    dialog.show();
+    QSpinBox *spin = dialog.spHeight;
+    auto wheel = [spin](int delta) {
+        const QPointF at = spin->rect().center();
+        QWheelEvent event(at, spin->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(spin, &event);
+    };
+    const std::pair<std::function<void()>, int> steps[] = {
+        { [spin] { QTest::keyClick(spin, Qt::Key_Up); }, 510 },
+        { [spin] { QTest::keyClick(spin, Qt::Key_Down); }, 500 },
+        { [spin] { QTest::keyClick(spin, Qt::Key_Down); }, 490 },
+        { [&] { wheel(120); }, 500 },
+        { [&] { wheel(120); }, 510 },
+        { [&] { wheel(-120); }, 500 },
+        { [spin] { spin->stepUp(); }, 510 },
+    };
+    for (const auto &[step, expected] : steps) {
+        step();
+        EXPECT_EQ(spin->value(), expected);
+    }
+}
+
+// No button is the default: Enter in a field presses nothing, Enter on a button presses it.
+TEST_F(OptionsTest, EnterPressesOnlyTheFocusedButton)
+{
+    TfrmOptions dialog;
+    dialog.show();
+    dialog.spWidth->setFocus();
+    dialog.spWidth->setValue(320);
+    QTest::keyClick(dialog.spWidth, Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(StoreBytes().contains("Width"));
+
+    dialog.btnDefault->setFocus();
+    QTest::keyClick(dialog.btnDefault, Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.spWidth->value(), 900);
+}
+
+} // namespace
