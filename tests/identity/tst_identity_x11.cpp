@@ -38,6 +38,10 @@ public:
         m_pid = fork();
         if (m_pid == 0) {
             close(fds[0]);
+            // Its probing of display numbers in use by others is no news here.
+            const int quiet = open("/dev/null", O_WRONLY);
+            if (quiet >= 0)
+                dup2(quiet, STDERR_FILENO);
             const std::string fd = std::to_string(fds[1]);
             execl(XVFB_PROGRAM, XVFB_PROGRAM, "-displayfd", fd.c_str(), "-screen", "0",
                   "1280x800x24", "-nolisten", "tcp", static_cast<char *>(nullptr));
@@ -153,6 +157,8 @@ TEST(RealWindows, ProgramShowsItsSplashThenItsMainWindow)
     ASSERT_FALSE(server.Name().empty()) << "the X server did not start";
     Display *display = XOpenDisplay(server.Name().c_str());
     ASSERT_NE(display, nullptr);
+    // Windows come and go while they are looked at: their errors are not ours to report.
+    XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
 
     QTemporaryDir config, runtime;
     chmod(QFile::encodeName(runtime.path()).constData(), 0700);
@@ -197,7 +203,25 @@ TEST(RealWindows, ProgramShowsItsSplashThenItsMainWindow)
     EXPECT_EQ(main.width, 606);
     EXPECT_EQ(main.height, 311);
 
-    // Closing the main window ends the program, whether the splash is still up or not.
+    // Focus to the main window, as a window manager gives it: once it is active, the splash
+    // goes after the init timer and stays gone.
+    XSetInputFocus(display, main.id, RevertToParent, CurrentTime);
+    XFlush(display);
+    bool splashGone = false;
+    clock.restart();
+    while (!splashGone && clock.elapsed() < 30000 && program.state() == QProcess::Running) {
+        splashGone = true;
+        for (const TopWindow &w : TopWindows(display))
+            splashGone = splashGone && !(w.splash && w.viewable);
+        QThread::msleep(10);
+    }
+    EXPECT_TRUE(splashGone);
+    bool mainStays = false;
+    for (const TopWindow &w : TopWindows(display))
+        mainStays = mainStays || (w.id == main.id && w.viewable);
+    EXPECT_TRUE(mainStays);
+
+    // Closing the main window ends the program.
     CloseWindow(display, main.id);
     EXPECT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);

@@ -124,7 +124,7 @@ TEST_F(Startup, DestroysEveryWindowAtTheEnd)
 
 // The splash stays up until the main window's first activation plus the init timer, then is
 // hidden for good, but not destroyed.
-TEST_F(Startup, DISABLED_SplashGoesOneTimerAfterTheMainWindowIsActive)
+TEST_F(Startup, SplashGoesOneTimerAfterTheMainWindowIsActive)
 {
     CreateForms();
     QPointer<TfrmSplash> splash = frmSplash;
