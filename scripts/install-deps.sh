@@ -11,6 +11,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils
     clang libclang-rt-14-dev
+    dpkg-dev fakeroot lintian appstream desktop-file-utils
 )
 
 missing=()
