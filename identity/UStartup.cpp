@@ -53,6 +53,9 @@ void CreateForms(const StartupWatcher &watch)
     Make(frmMain, watch);
     Make(frmOptions, watch);
     Make(frmAbout, watch);
+    // Only the main window's closing ends the run (the splash and the about box see to it
+    // themselves).
+    frmOptions->setAttribute(Qt::WA_QuitOnClose, false);
 }
 
 void DestroyForms()
