@@ -244,13 +244,45 @@ void TfrmMain::btnQuitClick()
     close();
 }
 
-void TfrmMain::btnOptionsClick() { }
+void TfrmMain::btnOptionsClick()
+{
+    frmOptions->exec();
+}
 
-void TfrmMain::btnAboutClick() { }
+void TfrmMain::btnAboutClick()
+{
+    frmAbout->exec();
+}
 
-void TfrmMain::btnShowClick() { }
+void TfrmMain::btnShowClick()
+{
+    ExtractTool(QStringLiteral("KWPlay"), PlayExe); // this player loads no threading library
+    const QSize outer = frameGeometry().size();
+    const QStringList args = { QStringLiteral("-window_title"),
+                               kPlayerTitle,
+                               QStringLiteral("-x"),
+                               QString::number(outer.width()),
+                               QStringLiteral("-y"),
+                               QString::number(outer.height()),
+                               EncoderPathArgument(edtOutput->text()) };
+    TimerShow->start();
+    // Started on its own and never watched: a player that does not start shows no window.
+    QProcess::startDetached(PlayExe, args);
+}
 
-void TfrmMain::TimerShowTimer() { }
+void TfrmMain::TimerShowTimer()
+{
+    const TWindowHandle player = FindWindowByTitle(kPlayerTitle);
+    if (!player)
+        return; // not shown yet: look again at the next tick
+    const QSize screen = PrimaryScreenSize();
+    const QSize outer = frameGeometry().size();
+    // Where this window sits when centred, so the player covers it.
+    MoveWindowTo(player, (screen.width() - outer.width()) / 2,
+                 (screen.height() - outer.height()) / 2);
+    SetWindowTitle(player, BaseNameWithoutExtension(edtOutput->text()));
+    TimerShow->stop();
+}
 
 void TfrmMain::SetConvertFace(bool running)
 {

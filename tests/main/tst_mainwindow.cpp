@@ -2,6 +2,7 @@
 #include "Skin.h"
 #include "TestSupport.h"
 #include "UMain.h"
+#include "UOptions.h"
 
 #include <QProcess>
 
@@ -286,4 +287,20 @@ TEST_F(MainWindow, FirstCloseStoresTheDefaultFolder)
     }
     EXPECT_EQ(TSettingsStore().ReadString("PATH", "OUT", "?"),
               QCoreApplication::applicationDirPath());
+}
+
+TEST_F(MainWindow, OptionsButtonShowsTheOptionsDialogModally)
+{
+    TfrmOptions options;
+    frmOptions = &options;
+    TfrmMain form;
+    QWidget *shown = nullptr;
+    QTimer::singleShot(50, [&] {
+        shown = QApplication::activeModalWidget();
+        if (shown)
+            shown->hide();
+    });
+    UserClick(form.btnOptions);
+    frmOptions = nullptr;
+    EXPECT_EQ(shown, &options);
 }
