@@ -152,7 +152,7 @@ TEST_F(Startup, SplashGoesOneTimerAfterTheMainWindowIsActive)
 }
 
 // The about button shows the about box modally; its "Ok" closes it.
-TEST_F(Startup, DISABLED_AboutButtonShowsTheAboutBox)
+TEST_F(Startup, AboutButtonShowsTheAboutBox)
 {
     CreateForms();
     ActivateMain();
