@@ -72,7 +72,12 @@ TfrmMain::TfrmMain(QWidget *parent)
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
     setFixedSize(606, 311);
-    for (QToolButton *button : findChildren<QToolButton *>())
+    setFont(FormFont());
+    // The path captions size themselves to their text, as labels that are not fixed-size do.
+    for (QLabel *label : { sLabelFX1, sLabelFX2 })
+        label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+    // Only the window's own buttons: the file dialogs' tool buttons are children too.
+    for (QToolButton *button : findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly))
         SetButtonImage(button, ButtonImage(button));
 
     odInput->setObjectName(QStringLiteral("odInput"));

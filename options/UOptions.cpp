@@ -1,6 +1,7 @@
 #include "UOptions.h"
 
 #include "SettingsStore.h"
+#include "Skin.h"
 #include "UApplication.h"
 
 #include <QKeyEvent>
@@ -28,6 +29,7 @@ TfrmOptions::TfrmOptions(QWidget *parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(428, 186);
+    setFont(FormFont());
     // The lists show their selected item against the right edge.
     for (QComboBox *list : { cbxFrameRate, cbxSoundRate, cbxBitRate }) {
         for (int i = 0; i < list->count(); ++i)

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPalette>
@@ -150,9 +151,43 @@ QString SkinStyleSheet()
     return QString::fromUtf8(file.readAll());
 }
 
+// The designed fonts are Windows ones; these have their widths.
+static void RegisterFontSubstitutes()
+{
+    static const bool registered = [] {
+        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                                   { QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                                     QStringLiteral("DejaVu Sans Condensed") });
+        QFont::insertSubstitutions(QStringLiteral("Verdana"), { QStringLiteral("DejaVu Sans") });
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+QFont FormFont()
+{
+    RegisterFontSubstitutes();
+    // The first family the system really has: fontconfig would otherwise answer any name with
+    // its default sans font, which is wider.
+    static const QString family = [] {
+        const QStringList available = QFontDatabase::families();
+        const QStringList wanted = QStringList { QStringLiteral("MS Sans Serif") }
+            + QFont::substitutes(QStringLiteral("MS Sans Serif"));
+        for (const QString &name : wanted)
+            if (available.contains(name))
+                return name;
+        return QStringLiteral("MS Sans Serif");
+    }();
+    QFont font(family);
+    font.setPixelSize(11);
+    return font;
+}
+
 void InstallSkin(QApplication &app)
 {
     app.setStyle(QStringLiteral("Fusion"));
+    // Every window in the forms' font: the style sheet would not pass a window's own font on.
+    QApplication::setFont(FormFont());
 
     // The palette carries the skin's colours into whatever the style sheet does not name:
     // views and scroll bars of the file dialogs, menus, selections.

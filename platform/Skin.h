@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QIcon>
 #include <QImage>
 #include <QSize>
@@ -31,6 +32,10 @@ int ButtonImage(const QAbstractButton *button);
 
 // The skin's style sheet as the program carries it.
 QString SkinStyleSheet();
+
+// The forms' font, "MS Sans Serif" at 11 pixels, drawn with the nearest font of the same
+// metrics that the system has, so captions fit their designed widths.
+QFont FormFont();
 
 // Installs the program's one skin, "Topaz", for every window, the standard dialogs included:
 // the Fusion style underneath, a warm palette and the style sheet that selects on each

@@ -9,7 +9,7 @@ packages=(
     libx11-dev
     ffmpeg
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth x11-utils openbox twm
+    xvfb xauth x11-utils openbox twm fonts-liberation2
     clang libclang-rt-14-dev
     dpkg-dev fakeroot lintian appstream desktop-file-utils
 )

@@ -75,7 +75,13 @@ TEST_F(MainWindow, ControlsFollowTheDesign)
     for (const ControlCase &c : kControls) {
         auto *w = form.findChild<QWidget *>(c.name);
         ASSERT_NE(w, nullptr) << c.name;
-        EXPECT_EQ(w->geometry(), c.geometry) << c.name;
+        if (qobject_cast<QLabel *>(w) && w != form.lbStatus) { // captions may grow to their text
+            EXPECT_EQ(w->pos(), c.geometry.topLeft()) << c.name;
+            EXPECT_GE(w->width(), c.geometry.width()) << c.name;
+            EXPECT_EQ(w->height(), c.geometry.height()) << c.name;
+        } else {
+            EXPECT_EQ(w->geometry(), c.geometry) << c.name;
+        }
         EXPECT_EQ(Caption(w), QString::fromUtf8(c.text)) << c.name;
         EXPECT_EQ(w->property("skinSection").toString(), c.section) << c.name;
         if (auto *button = qobject_cast<QAbstractButton *>(w)) {
@@ -303,4 +309,13 @@ TEST_F(MainWindow, OptionsButtonShowsTheOptionsDialogModally)
     UserClick(form.btnOptions);
     frmOptions = nullptr;
     EXPECT_EQ(shown, &options);
+}
+
+TEST_F(MainWindow, CaptionsFitTheirDesignedWidths)
+{
+    TfrmMain form;
+    for (QLabel *label : { form.sLabelFX1, form.sLabelFX2 })
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+            << label->objectName().toStdString() << " in " << label->font().family().toStdString()
+            << " " << label->font().pixelSize() << "px";
 }

@@ -209,3 +209,12 @@ TEST_F(OptionsTest, EnterPressesOnlyTheFocusedButton)
 }
 
 } // namespace
+
+TEST_F(OptionsTest, LabelsFitTheirFixedWidths)
+{
+    TfrmOptions dialog;
+    for (QLabel *label :
+         { dialog.sLabel1, dialog.sLabel2, dialog.sLabel3, dialog.sLabel4, dialog.sLabel5 })
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+            << label->objectName().toStdString() << " in " << label->font().family().toStdString();
+}
