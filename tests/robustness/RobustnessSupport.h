@@ -1,0 +1,262 @@
+#pragma once
+
+// Helpers of the robustness tests: the process's own figures, an ordinary user's rights when
+// the tests run as root, the stand-in encoder's settings, clips made by the real encoder and a
+// fixture that holds the two windows a conversion needs.
+
+#include "Skin.h"
+#include "TestSupport.h"
+#include "UMain.h"
+#include "UOptions.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <memory>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+#include <vector>
+
+// Resident memory of this process in KiB (VmRSS).
+inline qint64 ResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Descriptors open in this process.
+inline int OpenDescriptorCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+// Our own children whose executable file is named name.
+inline std::vector<pid_t> ChildrenNamed(const QString &name)
+{
+    std::vector<pid_t> pids;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const pid_t pid = entry.toInt(&ok);
+        if (!ok)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+        exe.remove(QStringLiteral(" (deleted)"));
+        if (rest.value(1).toInt() == getpid() && exe.section(QLatin1Char('/'), -1) == name)
+            pids.push_back(pid);
+    }
+    return pids;
+}
+
+inline bool RunningUnderAddressSanitizer()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
+// While it lives, the process checks file rights as an ordinary user does, also when the tests
+// run as root (whose rights would open any file): real and effective ids become the unprivileged
+// 65534 while the saved ones stay root's, so Leave() and the destructor can take root's rights
+// back. Does nothing when the tests already run as an ordinary user.
+class OrdinaryUser
+{
+public:
+    OrdinaryUser()
+    {
+        if (geteuid() != 0)
+            return;
+        m_root = true;
+        m_groups.resize(std::max(0, getgroups(0, nullptr)));
+        if (getgroups(int(m_groups.size()), m_groups.data()) < 0)
+            m_failure = "cannot read the supplementary groups";
+        Enter();
+    }
+    ~OrdinaryUser() { Leave(); }
+    OrdinaryUser(const OrdinaryUser &) = delete;
+    OrdinaryUser &operator=(const OrdinaryUser &) = delete;
+
+    // Empty when rights are checked as for an ordinary user.
+    std::string Failure() const { return m_failure; }
+    // Root's rights for a moment (a mount), until Enter().
+    void Leave()
+    {
+        if (!m_inside)
+            return;
+        m_inside = false;
+        if (setresuid(0, 0, 0) != 0 || setresgid(0, 0, 0) != 0
+            || setgroups(m_groups.size(), m_groups.data()) != 0)
+            std::abort(); // later tests would run with the wrong rights
+    }
+    void Enter()
+    {
+        if (!m_root || m_inside || !m_failure.empty())
+            return;
+        m_inside = true;
+        if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, 0) != 0
+            || setresuid(kNobody, kNobody, 0) != 0) {
+            m_failure = "this root cannot take an ordinary user's rights (no CAP_SETUID/SETGID)";
+            Leave();
+        }
+    }
+    static constexpr uid_t kNobody = 65534;
+
+private:
+    std::vector<gid_t> m_groups;
+    std::string m_failure;
+    bool m_root = false;
+    bool m_inside = false;
+};
+
+// The stand-in encoder's behaviour for the next conversions (see tests/fakes/fakeencoder).
+struct FakeBehaviour
+{
+    FakeBehaviour(QByteArray lines = {}, QByteArray exitCode = "0", QByteArray delayMs = "0",
+                  QByteArray repeat = "1", bool hang = false, QByteArray argsFile = {})
+        : lines(lines)
+        , exitCode(exitCode)
+        , delayMs(delayMs)
+        , repeat(repeat)
+        , hang(hang)
+        , argsFile(argsFile)
+    { }
+    QByteArray lines; // separated by '|'; a written \r or \n ends one
+    QByteArray exitCode;
+    QByteArray delayMs; // before each line
+    QByteArray repeat; // times the lines are printed
+    bool hang; // sleep until killed after the lines
+    QByteArray argsFile; // receives the arguments
+};
+
+inline void SetFakeBehaviour(const FakeBehaviour &b)
+{
+    qputenv("FAKE_ENCODER_LINES", b.lines);
+    qputenv("FAKE_ENCODER_EXIT", b.exitCode);
+    qputenv("FAKE_ENCODER_DELAY_MS", b.delayMs);
+    qputenv("FAKE_ENCODER_REPEAT", b.repeat);
+    if (b.hang)
+        qputenv("FAKE_ENCODER_HANG", "1");
+    else
+        qunsetenv("FAKE_ENCODER_HANG");
+    if (b.argsFile.isEmpty())
+        qunsetenv("FAKE_ENCODER_ARGS");
+    else
+        qputenv("FAKE_ENCODER_ARGS", b.argsFile);
+}
+
+// A short clip with picture and sound, made by the real encoder from its generated sources.
+inline bool MakeClip(const QString &path, const QString &seconds = QStringLiteral("0.5"))
+{
+    return QProcess::execute(QStringLiteral("ffmpeg"),
+                             { "-v", "error", "-y", "-f", "lavfi", "-i",
+                               "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i",
+                               "sine=frequency=440:sample_rate=44100", "-t", seconds, path })
+        == 0;
+}
+
+inline QByteArray FileDigest(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&f);
+    return hash.result().toHex();
+}
+
+inline void PutFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+inline QByteArray FileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The main window and the options dialog, created in the start-up order, with what a test
+// needs to drive a conversion as the user does.
+class Windows
+{
+public:
+    Windows()
+    {
+        form = std::make_unique<TfrmMain>();
+        options = std::make_unique<TfrmOptions>();
+        frmOptions = options.get();
+    }
+    ~Windows()
+    {
+        form.reset();
+        frmOptions = nullptr;
+        options.reset();
+    }
+
+    // The next conversions run the stand-in encoder instead of the embedded one, which is then
+    // left where it is.
+    void UseFakeEncoder()
+    {
+        QFile::remove(form->ConvertExe);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(FAKE_ENCODER), form->ConvertExe));
+    }
+    // Types both paths and clicks the convert button; returns once the job has reported.
+    void Convert(const QString &input, const QString &output)
+    {
+        form->edtInput->clear(); // the button is enabled again only by an edit
+        form->edtInput->setText(input);
+        form->edtOutput->setText(output);
+        UserClick(form->btnConvert);
+    }
+    bool Running() const { return ButtonImage(form->btnConvert) == 6; }
+    // The idle window a finished job leaves; the failed check names the control.
+    std::string IdleFaceFailure() const
+    {
+        if (form->btnConvert->text() != QStringLiteral("Convertir maintenant") || Running())
+            return "the convert button keeps its running face";
+        if (form->btnConvert->isEnabled())
+            return "the convert button stays enabled";
+        for (QWidget *w :
+             { static_cast<QWidget *>(form->edtInput), static_cast<QWidget *>(form->btnInput),
+               static_cast<QWidget *>(form->edtOutput), static_cast<QWidget *>(form->btnOutput),
+               static_cast<QWidget *>(form->btnOptions) }) {
+            if (!w->isEnabled())
+                return w->objectName().toStdString() + " stays disabled";
+        }
+        return {};
+    }
+
+    std::unique_ptr<TfrmMain> form;
+    std::unique_ptr<TfrmOptions> options;
+};

@@ -1,0 +1,127 @@
+// Paths that shells, option parsers and protocol prefixes get wrong reach the real encoder as
+// they are: the output appears exactly where asked and the input stays as it was.
+#include "RobustnessSupport.h"
+
+namespace {
+
+struct PathCase
+{
+    const char *label;
+    const char *folder; // created under the test folder; "" for the test folder itself
+    const char *input;
+    const char *output;
+};
+
+const PathCase kPathCases[] = {
+    { "spaces", "dossier avec espaces", "ma vidéo de vacances.mp4", "ma vidéo convertie.flv" },
+    { "quotes", "l'été \"2024\"", "film 'a' \"b\".mp4", "sortie 'c' \"d\".flv" },
+    { "shell", "$HOME et $(id)", "`id`;echo $PATH&.mp4", "a;b|c&d $x.flv" },
+    { "leading dash", "-y", "-i.mp4", "-f flv.flv" },
+    { "colon", "rtmp:", "file:entrée.mp4", "http:sortie.flv" },
+    { "newline", "ligne1\nligne2", "vidéo\nsuite.mp4", "sortie\r\nfin.flv" },
+    { "non-ASCII", "Ünïcödé 日本語", "ñandú ß 映画.mp4", "Ωmega ção.flv" },
+    { "glob and escapes", "*?[a]", "back\\slash\\n.mp4", "%d %s %n.flv" },
+    { "dots", "..data", ".mp4", "...flv" },
+};
+
+void PrintTo(const PathCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+class StrangePaths : public testing::TestWithParam<PathCase>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        clipDir = new QTemporaryDir;
+        ASSERT_TRUE(MakeClip(clipDir->filePath("clip.mp4")));
+    }
+    static void TearDownTestSuite()
+    {
+        delete clipDir;
+        clipDir = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        windows = std::make_unique<Windows>();
+        windows->options->spWidth->setValue(160);
+        windows->options->spHeight->setValue(120);
+    }
+    void TearDown() override
+    {
+        windows.reset();
+        EXPECT_EQ(CountZombieChildren(), 0);
+        EXPECT_EQ(CountProcessesNamed(QStringLiteral("KWConvert.exe")), 0);
+    }
+
+    static QTemporaryDir *clipDir;
+    QTemporaryDir dir;
+    PrivateEnvironment env;
+    std::unique_ptr<Windows> windows;
+};
+
+QTemporaryDir *StrangePaths::clipDir = nullptr;
+
+} // namespace
+
+TEST_P(StrangePaths, TheRealEncoderWritesExactlyThere)
+{
+    const PathCase &c = GetParam();
+    const QString folder = dir.filePath(QString::fromUtf8(c.folder));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString input = folder + '/' + QString::fromUtf8(c.input);
+    const QString output = folder + '/' + QString::fromUtf8(c.output);
+    ASSERT_TRUE(QFile::copy(clipDir->filePath("clip.mp4"), input));
+    const QByteArray digest = FileDigest(input);
+
+    ModalWatcher boxes;
+    windows->Convert(input, output);
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().join("; ").toStdString();
+    EXPECT_EQ(windows->form->lbStatus->text(), "Terminé.");
+    EXPECT_EQ(windows->IdleFaceFailure(), "");
+
+    // Exactly the two files, under exactly their names: nothing split, quoted or expanded.
+    QStringList expected = { QString::fromUtf8(c.input), QString::fromUtf8(c.output) };
+    expected.sort();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), expected);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList { QString::fromUtf8(c.folder) });
+    EXPECT_EQ(FileDigest(input), digest) << "the input changed";
+
+    QProcess probe;
+    probe.start("ffprobe",
+                { "-v", "error", "-show_entries", "stream=codec_name,width,height", "-of",
+                  "compact=p=0", "file:" + output });
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    const QString streams = QString::fromUtf8(probe.readAllStandardOutput());
+    EXPECT_TRUE(streams.contains("codec_name=flv1|width=160|height=120")) << streams.toStdString();
+}
+
+// Relative paths that begin with a dash, from the program's current folder.
+TEST_F(StrangePaths, RelativePathsBeginningWithADash)
+{
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    ASSERT_TRUE(QDir().mkpath("-o"));
+    ASSERT_TRUE(QFile::copy(clipDir->filePath("clip.mp4"), "-i"));
+    ModalWatcher boxes;
+    windows->Convert("-i", "-o/-y.flv");
+    const QString status = windows->form->lbStatus->text();
+    const bool written = QFileInfo("-o/-y.flv").size() > 0;
+    const QByteArray digest = FileDigest("-i");
+    QDir::setCurrent(previous);
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().join("; ").toStdString();
+    EXPECT_EQ(status, "Terminé.");
+    EXPECT_TRUE(written);
+    EXPECT_EQ(digest, FileDigest(clipDir->filePath("clip.mp4")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StrangePaths, testing::ValuesIn(kPathCases),
+                         [](const testing::TestParamInfo<PathCase> &info) {
+                             std::string name;
+                             for (const char *p = info.param.label; *p; ++p)
+                                 name += std::isalnum(uchar(*p)) ? *p : '_';
+                             return name;
+                         });

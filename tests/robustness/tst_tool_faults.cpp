@@ -1,0 +1,134 @@
+// A tool folder that cannot take the encoder (no right to write, no room, not private): the job
+// says so in the run-time error box, leaves no half-written file and the window goes on.
+#include "RobustnessSupport.h"
+
+#include <QScopeGuard>
+
+#include <sys/mount.h>
+
+namespace {
+
+class ToolFolder : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!user.Failure().empty())
+            GTEST_SKIP() << user.Failure();
+        dir = std::make_unique<QTemporaryDir>();
+        env = std::make_unique<PrivateEnvironment>();
+        ASSERT_TRUE(dir->isValid());
+        input = dir->filePath("entrée.avi");
+        PutFile(input, "precious");
+    }
+    void TearDown() override
+    {
+        windows.reset();
+        SetFakeBehaviour({});
+        env.reset();
+        dir.reset();
+        qunsetenv("TMPDIR");
+        EXPECT_EQ(CountZombieChildren(), 0);
+    }
+
+    // One conversion that must fail while the encoder is written out.
+    void ExpectExtractionFailure(const QString &toolDir)
+    {
+        ModalWatcher boxes;
+        windows->Convert(input, dir->filePath("sortie.flv"));
+        ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.Texts().join("; ").toStdString();
+        EXPECT_EQ(boxes.boxes[0].caption, QCoreApplication::applicationName());
+        EXPECT_TRUE(boxes.boxes[0].text.startsWith("Impossible de créer le fichier "))
+            << boxes.boxes[0].text.toStdString();
+        EXPECT_EQ(windows->form->lbStatus->text(), "Prêt.");
+        EXPECT_EQ(windows->form->ProgressBar->value(), 0);
+        EXPECT_EQ(windows->IdleFaceFailure(), "");
+        EXPECT_EQ(QDir(toolDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList())
+            << "a part of the encoder was left in the tool folder";
+        EXPECT_EQ(FileBytes(input), "precious");
+        EXPECT_FALSE(QFile::exists(dir->filePath("sortie.flv")));
+    }
+
+    // The tool folder of a user whose runtime folder is not usable: <TMPDIR>/movarin-<uid>.
+    QString FallbackToolDir()
+    {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir->filePath("not-private")));
+        qputenv("TMPDIR", QFile::encodeName(dir->path()));
+        return dir->filePath(QStringLiteral("movarin-%1").arg(geteuid()));
+    }
+
+    OrdinaryUser user; // first in, last out
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<PrivateEnvironment> env;
+    std::unique_ptr<Windows> windows;
+    QString input;
+};
+
+} // namespace
+
+TEST_F(ToolFolder, WithoutTheRightToWriteTheJobFailsAndGoesOnOnceWritable)
+{
+    const QString tools = FallbackToolDir();
+    ASSERT_EQ(mkdir(QFile::encodeName(tools).constData(), 0500), 0);
+    windows = std::make_unique<Windows>();
+    ASSERT_EQ(windows->form->ConvertExe, tools + "/KWConvert.exe");
+    ExpectExtractionFailure(tools);
+
+    // The same window converts once the folder can be written again.
+    ASSERT_EQ(chmod(QFile::encodeName(tools).constData(), 0700), 0);
+    windows->UseFakeEncoder();
+    SetFakeBehaviour({ "frame=1 size=1kB\\r" });
+    ModalWatcher boxes;
+    windows->Convert(input, dir->filePath("sortie.flv"));
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().join("; ").toStdString();
+    EXPECT_EQ(windows->form->lbStatus->text(), "Terminé.");
+}
+
+TEST_F(ToolFolder, AFullFolderLeavesNoHalfWrittenEncoder)
+{
+    // A folder of 64 KiB cannot hold the encoder; only root can make one.
+    const QString tools = dir->filePath("petit");
+    ASSERT_TRUE(QDir().mkpath(tools));
+    user.Leave(); // root again, for the mount only
+    const QByteArray options
+        = QStringLiteral("size=64k,mode=0700,uid=%1,gid=%1").arg(OrdinaryUser::kNobody).toUtf8();
+    const bool mounted = geteuid() == 0
+        && mount("tmpfs", QFile::encodeName(tools).constData(), "tmpfs", 0, options.constData())
+            == 0;
+    user.Enter();
+    if (!mounted)
+        GTEST_SKIP() << "mounting a small tmpfs needs root (the tool folder size is then "
+                        "covered by the file size limit in the main window tests)";
+    const auto unmount = qScopeGuard([&] {
+        windows.reset();
+        user.Leave();
+        EXPECT_EQ(umount2(QFile::encodeName(tools).constData(), MNT_DETACH), 0);
+        user.Enter();
+    });
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(tools));
+    windows = std::make_unique<Windows>();
+    EXPECT_EQ(windows->form->ConvertExe, tools + "/KWConvert.exe");
+    ExpectExtractionFailure(tools);
+}
+
+TEST_F(ToolFolder, AFolderThatIsNotPrivateIsRefusedAtCreation)
+{
+    const QString tools = FallbackToolDir();
+    const QString elsewhere = dir->filePath("ailleurs");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, tools)); // a link in place of the folder
+    {
+        ModalWatcher boxes;
+        windows = std::make_unique<Windows>();
+        EXPECT_EQ(boxes.Texts(), QStringList { "Dossier temporaire non sûr : " + tools });
+    }
+    ModalWatcher boxes;
+    windows->Convert(input, dir->filePath("sortie.flv"));
+    ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.Texts().join("; ").toStdString();
+    EXPECT_EQ(boxes.boxes[0].caption, QCoreApplication::applicationName());
+    EXPECT_EQ(windows->form->lbStatus->text(), "Prêt.");
+    EXPECT_EQ(windows->IdleFaceFailure(), "");
+    EXPECT_TRUE(QDir(elsewhere).isEmpty()) << "the encoder was written through the link";
+    EXPECT_EQ(FileBytes(input), "precious");
+}
