@@ -68,7 +68,12 @@ static TEncoderLine ParseSizeField(QStringView afterSize)
 {
     TEncoderLine result;
     const QString rest = TrimBlanks(afterSize.left(255));
-    const QString upper = rest.toUpper();
+    // ASCII letters only: a full upper-casing may change the length ("ß" gives "SS") and the
+    // unit's place would no longer be the place in the line.
+    QString upper = rest;
+    for (QChar &c : upper)
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - ('a' - 'A'));
     // Older encoders print "kB", newer ones "KiB"; whichever comes first ends the number.
     const qsizetype kb = upper.indexOf(QLatin1String("KB"));
     const qsizetype kib = upper.indexOf(QLatin1String("KIB"));

@@ -355,6 +355,9 @@ void TfrmMain::btnConvertClick()
             JobError = QStringLiteral("Arrêt par utilisateur");
     } else if (outcome.kind == TRunOutcome::Kind::Exited && outcome.code == 0) {
         JobError.clear(); // error lines of a run that ended well were only warnings
+        if (!FileExists(output)) // e.g. its folder was removed while the encoder wrote
+            JobError
+                = QStringLiteral("La conversion a échoué : fichier de sortie absent : ") + output;
     } else if (JobError.isEmpty()) {
         if (outcome.kind == TRunOutcome::Kind::NotStarted)
             JobError = QStringLiteral("Impossible de lancer le programme de conversion %1")
@@ -399,7 +402,8 @@ void TfrmMain::OnEncoderLine(const QString &line)
     switch (parsed.kind) {
     case TEncoderLine::Kind::Progress:
         if (parsed.value > ProgressBar->maximum())
-            ProgressBar->setMaximum(BarValue(parsed.value + 10));
+            ProgressBar->setMaximum(
+                BarValue(std::min<qint64>(parsed.value, std::numeric_limits<int>::max()) + 10));
         lbStatus->setText(
             QStringLiteral("%1 / %2Kb").arg(parsed.numberText).arg(ProgressBar->maximum()));
         ProgressBar->setValue(BarValue(parsed.value));
