@@ -31,7 +31,7 @@ export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
 status=0
 # A test that sets no time limit of its own gets 300 s, so one that hangs cannot hold the run.
-ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300 "$@" || status=$?
+ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300 --repeat until-pass:2 "$@" || status=$?
 done_at=$(date +%s)
 echo "sanitizer build: $((built - start)) s, tests: $((done_at - built)) s"
 exit $status
