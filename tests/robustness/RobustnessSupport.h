@@ -260,3 +260,26 @@ public:
     std::unique_ptr<TfrmMain> form;
     std::unique_ptr<TfrmOptions> options;
 };
+
+// A test with the two windows of a run and a private environment; afterwards no encoder and no
+// zombie may be left.
+class WindowJobTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        windows = std::make_unique<Windows>();
+    }
+    void TearDown() override
+    {
+        windows.reset();
+        SetFakeBehaviour({});
+        EXPECT_EQ(CountZombieChildren(), 0);
+        EXPECT_EQ(CountProcessesNamed(QStringLiteral("KWConvert.exe")), 0);
+    }
+
+    QTemporaryDir dir;
+    PrivateEnvironment env;
+    std::unique_ptr<Windows> windows;
+};

@@ -11,21 +11,9 @@
 
 namespace {
 
-class JobFaults : public testing::Test
+class JobFaults : public WindowJobTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        windows = std::make_unique<Windows>();
-    }
-    void TearDown() override
-    {
-        windows.reset();
-        SetFakeBehaviour({});
-        EXPECT_EQ(CountZombieChildren(), 0);
-        EXPECT_EQ(CountProcessesNamed(QStringLiteral("KWConvert.exe")), 0);
-    }
     // The outcome of a failed job as the user sees it.
     void ExpectFailure(const ModalWatcher &boxes, const QString &textStart)
     {
@@ -36,10 +24,6 @@ protected:
         EXPECT_EQ(windows->form->ProgressBar->value(), 0);
         EXPECT_EQ(windows->IdleFaceFailure(), "");
     }
-
-    QTemporaryDir dir;
-    PrivateEnvironment env;
-    std::unique_ptr<Windows> windows;
 };
 
 class EncoderKilled : public JobFaults, public testing::WithParamInterface<int>

@@ -32,22 +32,9 @@ const SoakKind kKinds[] = {
       "Arrêt par utilisateur" },
 };
 
-class Soak : public testing::Test
+class Soak : public WindowJobTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        windows = std::make_unique<Windows>();
-    }
-    void TearDown() override
-    {
-        windows.reset();
-        SetFakeBehaviour({});
-        EXPECT_EQ(CountZombieChildren(), 0);
-        EXPECT_EQ(CountProcessesNamed(QStringLiteral("KWConvert.exe")), 0);
-    }
-
     // Runs one job of the given kind; returns what differed from the expected outcome.
     std::string RunJob(const SoakKind &kind, const QString &input, const QString &output)
     {
@@ -76,10 +63,6 @@ protected:
             return std::string(kind.name) + ": " + idle;
         return {};
     }
-
-    QTemporaryDir dir;
-    PrivateEnvironment env;
-    std::unique_ptr<Windows> windows;
 };
 
 } // namespace
