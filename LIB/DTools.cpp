@@ -4,12 +4,20 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,8 +30,10 @@ namespace {
 // The runner's own failures are reported in the application's assertion style.
 [[noreturn]] void raiseAt(const char *message, const char *file, int line)
 {
+    // The source file's own name: the build machine's folders are no business of the user.
+    const char *slash = std::strrchr(file, '/');
     char text[1024];
-    std::snprintf(text, sizeof text, "%s (%s, ligne %d)", message, file, line);
+    std::snprintf(text, sizeof text, "%s (%s, ligne %d)", message, slash ? slash + 1 : file, line);
     throw ERunTimeError(text);
 }
 
@@ -117,74 +127,135 @@ struct TChildRun
     }
 };
 
-// posix_spawn's file actions and attributes, released whatever happens.
-struct TSpawnSetup
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-
-    TSpawnSetup()
-    {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-    }
-    ~TSpawnSetup()
-    {
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    TSpawnSetup(const TSpawnSetup &) = delete;
-    TSpawnSetup &operator=(const TSpawnSetup &) = delete;
-};
-
-// Starts the child with the given pipe ends as its standard streams; returns 0 or an errno.
-int spawnChild(TChildRun &run, const QString &workDir, const QStringList &argv)
+// Everything the child needs between fork and exec, prepared beforehand: after fork only
+// async-signal-safe calls are allowed (another thread of ours may hold the allocator's lock).
+struct TExecPlan
 {
     std::vector<QByteArray> encoded;
-    encoded.reserve(argv.size());
-    for (const QString &arg : argv)
-        encoded.push_back(QFile::encodeName(arg));
     std::vector<char *> args;
-    args.reserve(encoded.size() + 1);
-    for (QByteArray &arg : encoded)
-        args.push_back(arg.data());
-    args.push_back(nullptr);
-    const QByteArray folder = QFile::encodeName(workDir);
+    QByteArray folder; // empty: stay in the caller's folder
+    pid_t parent = -1;
+    int inRead = -1;
+    int outWrite = -1;
+    int errorWrite = -1; // close-on-exec: closed by a successful exec, else carries errno
+    int lastFd = 0; // highest descriptor to close where close_range is missing
 
-    TSpawnSetup setup;
-    int error = posix_spawn_file_actions_adddup2(&setup.actions, run.inRead, STDIN_FILENO);
-    if (!error)
-        error = posix_spawn_file_actions_adddup2(&setup.actions, run.outWrite, STDOUT_FILENO);
-    if (!error)
-        error = posix_spawn_file_actions_adddup2(&setup.actions, run.outWrite, STDERR_FILENO);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    // Nothing else of ours reaches the child, also a descriptor opened without close-on-exec.
-    if (!error)
-        error = posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
+    TExecPlan(const QString &workDir, const QStringList &argv)
+    {
+        encoded.reserve(argv.size());
+        for (const QString &arg : argv)
+            encoded.push_back(QFile::encodeName(arg));
+        args.reserve(encoded.size() + 1);
+        for (QByteArray &arg : encoded)
+            args.push_back(arg.data());
+        args.push_back(nullptr);
+        folder = QFile::encodeName(workDir);
+        parent = ::getpid();
+        struct rlimit limit;
+        lastFd = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+            ? static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 20)) - 1
+            : 65535;
+    }
+};
+
+// Closes the descriptors first to last; where the kernel lacks close_range, one at a time up
+// to highest (the descriptor limit).
+void closeRange(unsigned first, unsigned last, int highest)
+{
+    if (first > last)
+        return;
+#ifdef SYS_close_range
+    if (::syscall(SYS_close_range, first, last, 0) == 0)
+        return;
 #endif
-    if (!error && !workDir.isEmpty())
-        error = posix_spawn_file_actions_addchdir_np(&setup.actions, folder.constData());
+    for (unsigned fd = first; fd <= last && fd <= static_cast<unsigned>(highest); ++fd)
+        ::close(static_cast<int>(fd));
+}
 
-    // The child starts with no blocked signal and every signal at its default, whatever the
-    // caller's event loop or test harness had set up.
+// The child's side of fork: only async-signal-safe calls, never returns.
+[[noreturn]] void execChild(const TExecPlan &plan)
+{
+    // Every signal back to its default before any is let through, so that none of the
+    // caller's handlers runs in this copy of the caller.
+    struct sigaction byDefault;
+    std::memset(&byDefault, 0, sizeof byDefault);
+    byDefault.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (signal != SIGKILL && signal != SIGSTOP)
+            ::sigaction(signal, &byDefault, nullptr);
+    }
     sigset_t none;
-    sigset_t all;
     sigemptyset(&none);
-    sigfillset(&all);
-    if (!error)
-        error = posix_spawnattr_setsigmask(&setup.attributes, &none);
-    if (!error)
-        error = posix_spawnattr_setsigdefault(&setup.attributes, &all);
-    if (!error)
-        error = posix_spawnattr_setflags(&setup.attributes,
-                                         POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    if (error)
-        return error;
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
 
-    pid_t pid = -1;
-    error = posix_spawn(&pid, args[0], &setup.actions, &setup.attributes, args.data(), environ);
-    if (!error)
-        run.pid = pid;
+    // Dies with the runner. A runner that died before this was set never sends the signal, so
+    // a child that has already lost it goes no further.
+    int error = 0;
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        error = errno;
+    else if (::getppid() != plan.parent)
+        ::_exit(127);
+
+    if (!error
+        && (::dup2(plan.inRead, STDIN_FILENO) < 0 || ::dup2(plan.outWrite, STDOUT_FILENO) < 0
+            || ::dup2(plan.outWrite, STDERR_FILENO) < 0))
+        error = errno;
+    // Nothing else of ours reaches the program, also a descriptor opened without
+    // close-on-exec; the error pipe closes itself at exec.
+    if (!error) {
+        const auto errorFd = static_cast<unsigned>(plan.errorWrite);
+        closeRange(STDERR_FILENO + 1, errorFd - 1, plan.lastFd);
+        closeRange(errorFd + 1, ~0U, plan.lastFd);
+    }
+    if (!error && !plan.folder.isEmpty() && ::chdir(plan.folder.constData()) != 0)
+        error = errno;
+    if (!error) {
+        ::execve(plan.args[0], plan.args.data(), environ);
+        error = errno;
+    }
+    while (::write(plan.errorWrite, &error, sizeof error) < 0 && errno == EINTR) { }
+    ::_exit(127);
+}
+
+// Starts the child with the run's pipe ends as its standard streams; returns 0 once the
+// program runs, else the errno of the failed attempt (the failed child is reaped).
+int startChild(TChildRun &run, const QString &workDir, const QStringList &argv)
+{
+    TExecPlan plan(workDir, argv);
+    int errorPipe[2];
+    if (!makePipe(errorPipe))
+        return errno;
+    plan.inRead = run.inRead;
+    plan.outWrite = run.outWrite;
+    plan.errorWrite = errorPipe[1];
+
+    // No signal handler may run in the child before it has reset them all.
+    sigset_t all, previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        execChild(plan);
+    const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    closeFd(errorPipe[1]);
+    if (pid < 0) {
+        closeFd(errorPipe[0]);
+        return forkError;
+    }
+    run.pid = pid;
+
+    int error = 0;
+    ssize_t got;
+    do {
+        got = ::read(errorPipe[0], &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    closeFd(errorPipe[0]);
+    if (got != static_cast<ssize_t>(sizeof error))
+        return 0; // closed by exec
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    run.pid = -1;
     return error;
 }
 
@@ -199,10 +270,38 @@ void deliver(QByteArray &bytes, QStringList *list, const TCapturedLineProc &line
         lineProc(list, line);
 }
 
+// Cuts what one read gave into lines; the raw bytes of an unended line wait in current, so a
+// character cut between two reads is decoded whole.
+void cutLines(const char *data, std::size_t size, QByteArray &current, QStringList *list,
+              const TCapturedLineProc &lineProc)
+{
+    const char *end = data + size;
+    while (data < end) {
+        const char *stop = data;
+        while (stop < end && *stop != '\r' && *stop != '\n' && *stop != '\0')
+            ++stop;
+        current.append(data, stop - data);
+        if (stop == end)
+            return;
+        if (*stop != '\0')
+            deliver(current, list, lineProc);
+        data = stop + 1;
+    }
+}
+
+using TClock = std::chrono::steady_clock;
+
+int millisecondsSince(TClock::time_point start)
+{
+    const auto spent
+        = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start).count();
+    return spent > INT_MAX ? INT_MAX : static_cast<int>(spent);
+}
+
 } // namespace
 
 TRunOutcome RunCaptured(const QString &workDir, const QStringList &argv, QStringList *list,
-                        const TCapturedLineProc &lineProc)
+                        const TCapturedLineProc &lineProc, const TRunHooks &hooks)
 {
     TRunOutcome outcome; // NotStarted until a child exists
     if (argv.isEmpty() || argv.first().isEmpty()) {
@@ -226,31 +325,42 @@ TRunOutcome RunCaptured(const QString &workDir, const QStringList &argv, QString
     run.inRead = inPipe[0];
     run.inWrite = inPipe[1];
 
-    const int spawnError = spawnChild(run, workDir, argv);
+    const int startError = startChild(run, workDir, argv);
     // Only the child holds the write end now, so the pipe ends when the child (and whatever
     // it started) has ended. Our end of its input stays open and is never written.
     closeFd(run.outWrite);
     closeFd(run.inRead);
-    if (spawnError) {
-        outcome.code = spawnError;
+    if (startError) {
+        outcome.code = startError;
         return outcome;
     }
+    if (hooks.started)
+        hooks.started(run.pid);
 
+    constexpr std::size_t ChunkSize = 64 * 1024;
+    std::vector<char> chunk(ChunkSize);
+    const int idleMs = hooks.idleMs < 1 ? 1 : hooks.idleMs;
+    TClock::time_point lastIdle = TClock::now();
     QByteArray current;
     for (;;) {
-        char byte = 0;
-        const ssize_t got = ::read(run.outRead, &byte, 1);
-        if (got == 0)
-            break;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
+        const int timeout = hooks.idle ? std::max(0, idleMs - millisecondsSince(lastIdle)) : -1;
+        pollfd wait = { run.outRead, POLLIN, 0 };
+        const int ready = ::poll(&wait, 1, timeout);
+        if (ready < 0 && errno != EINTR)
             raiseAt("pipe read error", __FILE__, __LINE__);
+        if (ready > 0) {
+            const ssize_t got = ::read(run.outRead, chunk.data(), chunk.size());
+            if (got == 0)
+                break;
+            if (got < 0 && errno != EINTR && errno != EAGAIN)
+                raiseAt("pipe read error", __FILE__, __LINE__);
+            if (got > 0)
+                cutLines(chunk.data(), static_cast<std::size_t>(got), current, list, lineProc);
         }
-        if (byte == '\r' || byte == '\n')
-            deliver(current, list, lineProc);
-        else if (byte != '\0')
-            current.append(byte);
+        if (hooks.idle && millisecondsSince(lastIdle) >= idleMs) {
+            hooks.idle();
+            lastIdle = TClock::now();
+        }
     }
     if (!current.isEmpty())
         deliver(current, list, lineProc);

@@ -1,9 +1,12 @@
 #include "UJobRules.h"
 
 #include "DTools.h"
+#include "UText.h"
 
 #include <QFile>
 #include <QRegularExpression>
+
+#include <cmath>
 
 #include <sys/stat.h>
 
@@ -30,27 +33,115 @@ QString EncoderPathArgument(const QString &path)
     return QLatin1String("file:") + path;
 }
 
+namespace {
+
+// Bounds of what the encoder is asked to do, wide enough for anything a web video is.
+const double kMaxFrameRate = 1000; // pictures per second
+const double kMinBitRate = 1; // kbit/s: the H.264 encoder counts whole kbit/s
+const double kMaxBitRate = 100000; // kbit/s
+const double kMaxSoundRate = 384; // kHz, the top of the sound rate list
+
+// A plain decimal number such as "30" or "29.97" (no sign, no exponent, no blanks); NaN when
+// the text is not one.
+double PlainNumber(const QString &text)
+{
+    static const QRegularExpression plain(QStringLiteral("^[0-9]+(\\.[0-9]+)?$"));
+    if (!plain.match(text).hasMatch())
+        return std::nan("");
+    return text.toDouble();
+}
+
+QString SizeArgument(const TConversionSettings &settings)
+{
+    qint64 width = settings.Width, height = settings.Height;
+    if (FormatNeedsEvenSize(settings.Format)) {
+        width = EvenSizeUp(width);
+        height = EvenSizeUp(height);
+    }
+    return QStringLiteral("%1x%2").arg(width).arg(height);
+}
+
+// The sampling rate the sound codec takes that is nearest the chosen one; a text that is no
+// rate goes to the encoder as the FLV command line has it, for the encoder to refuse.
+QString CodecSoundRateArgument(const TConversionSettings &settings)
+{
+    const double kHz = PlainNumber(settings.SoundRate);
+    if (std::isnan(kHz) || kHz <= 0 || kHz > kMaxSoundRate)
+        return SoundRateArgument(settings.SoundRate);
+    return QString::number(FormatSoundRate(settings.Format, std::llround(kHz * 1000)));
+}
+
+} // namespace
+
 QStringList BuildEncoderArgs(const QString &convertExe, const QString &input, const QString &output,
                              const TConversionSettings &settings)
 {
     // -nostdin: the encoder must never wait on the input that nobody writes.
-    return { convertExe,
-             QStringLiteral("-nostdin"),
-             QStringLiteral("-i"),
-             EncoderPathArgument(input),
-             QStringLiteral("-s"),
-             QStringLiteral("%1x%2").arg(settings.Width).arg(settings.Height),
-             QStringLiteral("-b:a"),
-             QStringLiteral("56k"),
-             QStringLiteral("-ar"),
-             SoundRateArgument(settings.SoundRate),
-             QStringLiteral("-b:v"),
-             settings.BitRate + QLatin1Char('k'),
-             QStringLiteral("-r"),
-             settings.FrameRate,
-             QStringLiteral("-f"),
-             QStringLiteral("flv"),
-             EncoderPathArgument(output) };
+    QStringList args = { convertExe,           QStringLiteral("-nostdin"),
+                         QStringLiteral("-i"), EncoderPathArgument(input),
+                         QStringLiteral("-s"), SizeArgument(settings) };
+    const QString bitRate = settings.BitRate + QLatin1Char('k');
+    switch (settings.Format) {
+    case TOutputFormat::FLV:
+        args << QStringLiteral("-b:a") << QStringLiteral("56k") << QStringLiteral("-ar")
+             << SoundRateArgument(settings.SoundRate) << QStringLiteral("-b:v") << bitRate
+             << QStringLiteral("-r") << settings.FrameRate << QStringLiteral("-f")
+             << QStringLiteral("flv");
+        break;
+    case TOutputFormat::MP4:
+        // veryfast: about 4.7 times real time at 900x500, 30 fps, on two busy cores (measured
+        // with FFmpeg 5.1, 140 pictures a second; "faster" gave 2.3 times, "medium" 1.5 times,
+        // too close to real time for a slower machine or a busier picture). yuv420p is the only
+        // H.264 picture form that every browser and phone decodes.
+        // AAC at 128 kbit/s: clear stereo from FFmpeg's own AAC encoder, small beside the video.
+        args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
+             << QStringLiteral("veryfast") << QStringLiteral("-pix_fmt")
+             << QStringLiteral("yuv420p") << QStringLiteral("-b:v") << bitRate
+             << QStringLiteral("-r") << settings.FrameRate << QStringLiteral("-c:a")
+             << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("128k")
+             << QStringLiteral("-ar")
+             << CodecSoundRateArgument(settings)
+             // A DVD's picture subtitles cannot become MP4 text ones: leave subtitles out.
+             << QStringLiteral("-sn")
+             // The index before the data, so that a page plays the file while it downloads.
+             << QStringLiteral("-movflags") << QStringLiteral("+faststart") << QStringLiteral("-f")
+             << QStringLiteral("mp4");
+        break;
+    case TOutputFormat::WEBM:
+        // The real-time deadline at its fastest speed: about 3 times real time at 900x500,
+        // 30 fps, on two busy cores (measured with FFmpeg 5.1 and libvpx 1.12, 93 pictures a
+        // second; speed 6 gave 1.9 times, the "good" deadline less than half of real time).
+        // Opus at 96 kbit/s: transparent stereo for most listeners, as web video uses it.
+        args << QStringLiteral("-c:v") << QStringLiteral("libvpx-vp9")
+             << QStringLiteral("-deadline") << QStringLiteral("realtime")
+             << QStringLiteral("-cpu-used") << QStringLiteral("8") << QStringLiteral("-row-mt")
+             << QStringLiteral("1") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p")
+             << QStringLiteral("-b:v") << bitRate << QStringLiteral("-r") << settings.FrameRate
+             << QStringLiteral("-c:a") << QStringLiteral("libopus") << QStringLiteral("-b:a")
+             << QStringLiteral("96k") << QStringLiteral("-ar") << CodecSoundRateArgument(settings)
+             << QStringLiteral("-sn") << QStringLiteral("-f") << QStringLiteral("webm");
+        break;
+    }
+    args << EncoderPathArgument(output);
+    return args;
+}
+
+QString SettingsProblem(const TConversionSettings &settings)
+{
+    const double frameRate = PlainNumber(settings.FrameRate);
+    if (!(frameRate > 0 && frameRate <= kMaxFrameRate))
+        return QStringLiteral("Fréquence d'images invalide : ") + settings.FrameRate;
+    const double bitRate = PlainNumber(settings.BitRate);
+    if (!(bitRate >= kMinBitRate && bitRate <= kMaxBitRate))
+        return QStringLiteral("Débit vidéo invalide : ") + settings.BitRate;
+    const double soundRate = PlainNumber(settings.SoundRate);
+    if (!(soundRate > 0 && soundRate <= kMaxSoundRate))
+        return QStringLiteral("Fréquence du son invalide : ") + settings.SoundRate;
+    if (settings.Width < 1 || settings.Width > kMaxPictureSide)
+        return QStringLiteral("Largeur invalide : %1").arg(settings.Width);
+    if (settings.Height < 1 || settings.Height > kMaxPictureSide)
+        return QStringLiteral("Hauteur invalide : %1").arg(settings.Height);
+    return QString();
 }
 
 // Trims blanks and control characters at both ends, as the progress text is shown trimmed.
@@ -68,12 +159,8 @@ static TEncoderLine ParseSizeField(QStringView afterSize)
 {
     TEncoderLine result;
     const QString rest = TrimBlanks(afterSize.left(255));
-    // ASCII letters only: a full upper-casing may change the length ("ß" gives "SS") and the
-    // unit's place would no longer be the place in the line.
-    QString upper = rest;
-    for (QChar &c : upper)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - ('a' - 'A'));
+    // ASCII only, so the unit's place in the upper-cased text is its place in the line.
+    const QString upper = AsciiUpper(rest);
     // Older encoders print "kB", newer ones "KiB"; whichever comes first ends the number.
     const qsizetype kb = upper.indexOf(QLatin1String("KB"));
     const qsizetype kib = upper.indexOf(QLatin1String("KIB"));
@@ -115,4 +202,34 @@ TEncoderLine ParseEncoderLine(const QString &line, const QString &inputArgument)
     if (!result.error.isEmpty())
         result.kind = TEncoderLine::Kind::Error;
     return result;
+}
+
+QString JobOutcomeText(const TJobEnd &end)
+{
+    if (end.stopped)
+        return end.recordedError.isEmpty() ? QStringLiteral("Arrêt par utilisateur")
+                                           : end.recordedError;
+    if (end.run.kind == TRunOutcome::Kind::Exited && end.run.code == 0) {
+        if (!end.outputExists) // e.g. its folder was removed while the encoder wrote
+            return QStringLiteral("La conversion a échoué : fichier de sortie absent : ")
+                + end.output;
+        return QString();
+    }
+    if (!end.recordedError.isEmpty())
+        return end.recordedError;
+    QString text;
+    switch (end.run.kind) {
+    case TRunOutcome::Kind::NotStarted:
+        text = QStringLiteral("Impossible de lancer le programme de conversion ") + end.convertExe;
+        break;
+    case TRunOutcome::Kind::Signaled:
+        text = QStringLiteral("La conversion a échoué : le programme de conversion a été arrêté.");
+        break;
+    case TRunOutcome::Kind::Exited:
+        text = QStringLiteral("La conversion a échoué (code %1).").arg(end.run.code);
+        break;
+    }
+    if (!end.lastEncoderLine.isEmpty())
+        text += QLatin1Char('\n') + end.lastEncoderLine;
+    return text;
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "DTools.h"
+#include "UFormats.h"
+
 #include <QString>
 #include <QStringList>
 
-// The five conversion settings; the member initialisers are the design defaults.
+// The conversion settings; the member initialisers are the design defaults.
 struct TConversionSettings
 {
     QString FrameRate = QStringLiteral("30");
@@ -11,6 +14,7 @@ struct TConversionSettings
     QString BitRate = QStringLiteral("800");
     int Width = 900;
     int Height = 500;
+    TOutputFormat Format = TOutputFormat::FLV;
 };
 
 // The file's size in thousands of bytes, rounded down; raises ERunTimeError when it cannot be
@@ -23,9 +27,20 @@ QString SoundRateArgument(const QString &soundRate);
 // How the encoder is handed a path: as a file, never as a protocol or an option.
 QString EncoderPathArgument(const QString &path);
 
-// The encoder's argument vector, program first.
+// The encoder's argument vector, program first, the input right after the options that come
+// before it and the output last. The settings apply to every format as closely as its codecs
+// allow: MP4 and WebM get an even size and a sound rate their sound codec takes.
 QStringList BuildEncoderArgs(const QString &convertExe, const QString &input, const QString &output,
                              const TConversionSettings &settings);
+
+// Largest width or height the job hands to the encoder: 4K, beyond what a web player expects;
+// a picture of 8192 x 8192 already takes the encoders several gigabytes of memory.
+constexpr int kMaxPictureSide = 4096;
+
+// Why the encoder could not take these settings, in French and naming the setting ("Largeur
+// invalide : -100"); empty when it can. Sizes run from 1 to kMaxPictureSide; the frame rate,
+// video bit rate and sound rate are plain decimal numbers above zero and within bounds.
+QString SettingsProblem(const TConversionSettings &settings);
 
 // What one line of the encoder's output means to the job.
 struct TEncoderLine
@@ -44,3 +59,22 @@ struct TEncoderLine
 
 // inputArgument is the input as passed to the encoder, to recognise "<arg>: Invalid data ...".
 TEncoderLine ParseEncoderLine(const QString &line, const QString &inputArgument);
+
+// What the outcome rule needs to know of a job that has ended.
+struct TJobEnd
+{
+    bool stopped = false; // the user stopped it (the stop button or the window's closing)
+    TRunOutcome run; // how the encoder ended
+    QString recordedError; // French text of the last known error line, empty when none
+    QString lastEncoderLine; // the encoder's last non-blank line
+    bool outputExists = false; // the output file is there once the encoder has ended
+    QString convertExe; // the encoder's path, named when it could not be started
+    QString output; // the output path, named when it is missing
+};
+
+// The job's outcome: the text of its error box, empty when it ended well. A stop keeps the error
+// line recorded before it, else says "Arrêt par utilisateur". A clean exit (status 0) succeeds
+// whatever error lines came before (they were only warnings) unless the output is missing. Any
+// other end reports the recorded error text when there is one, else what happened to the
+// encoder followed by its last line.
+QString JobOutcomeText(const TJobEnd &end);

@@ -34,12 +34,13 @@ QString InitialDirOf(const QString &folder)
     return folder;
 }
 
-QString ProposeOutputPath(const QString &initialDir, const QString &chosenFile)
+QString ProposeOutputPath(const QString &initialDir, const QString &chosenFile,
+                          const QString &extension)
 {
     QString out = initialDir;
     if (!out.endsWith(QLatin1Char('/')))
         out += QLatin1Char('/');
-    return out + ChangeExtension(FileNamePart(chosenFile), QStringLiteral(".flv"));
+    return out + ChangeExtension(FileNamePart(chosenFile), extension);
 }
 
 QString ApplicationTitleOf(const QString &fileName)

@@ -14,8 +14,10 @@ QString BaseNameWithoutExtension(const QString &path);
 // A folder as the save dialog keeps it: one trailing '/' dropped, unless the text is one character.
 QString InitialDirOf(const QString &folder);
 // The proposed output: the folder, a '/' unless it ends with one, and the chosen file's name
-// with its extension replaced by ".flv" (appended when it has none).
-QString ProposeOutputPath(const QString &initialDir, const QString &chosenFile);
+// with its extension replaced by the output format's extension, dot included (appended when the
+// name has none).
+QString ProposeOutputPath(const QString &initialDir, const QString &chosenFile,
+                          const QString &extension = QStringLiteral(".flv"));
 // The application title: the file name up to its first dot, every letter after the first in
 // lower case ("Movarin.bin" gives "Movarin").
 QString ApplicationTitleOf(const QString &fileName);

@@ -1,5 +1,7 @@
 #include "UProcess.h"
 
+#include "UText.h"
+
 #include <QByteArray>
 #include <QFile>
 
@@ -16,8 +18,8 @@ std::vector<TProcRecord> ProcTable;
 
 namespace {
 
-// The executable's file name of one process, or empty when it cannot be read (another
-// user's process, a kernel thread, a process that has just ended).
+// The executable's file name of one process (pidText relative to procFd), or empty when it cannot
+// be read (another user's process, a kernel thread, a process that has just ended).
 QString executableName(int procFd, const char *pidText)
 {
     const QByteArray link = QByteArray(pidText) + "/exe";
@@ -51,15 +53,35 @@ bool isProcessEntry(const char *name)
     return true;
 }
 
-// Only ASCII letters change case, so names in other scripts are compared exactly.
-QString asciiUpper(const QString &text)
+// The parent process of pid from /proc/<pid>/stat, or 0 when it cannot be read. The command
+// name in that file is in parentheses and may itself hold ") ", so the fields are read after
+// the last ')'.
+pid_t parentOf(quint32 pid)
 {
-    QString upper = text;
-    for (QChar &c : upper) {
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - ('a' - 'A'));
-    }
-    return upper;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return 0;
+    const QByteArray text = stat.read(4096);
+    const qsizetype close = text.lastIndexOf(')');
+    if (close < 0)
+        return 0;
+    // After the name: " <state> <ppid> ..."
+    const QList<QByteArray> fields = text.mid(close + 1).simplified().split(' ');
+    if (fields.size() < 2)
+        return 0;
+    bool ok = false;
+    const long parent = fields.at(1).toLong(&ok);
+    return ok && parent > 0 ? static_cast<pid_t>(parent) : 0;
+}
+
+// A tool process started by another running copy of the program belongs to that copy.
+bool belongsToAnotherCopy(quint32 pid)
+{
+    const pid_t parent = parentOf(pid);
+    if (parent <= 0 || parent == ::getpid())
+        return false;
+    const QByteArray parentDir = "/proc/" + QByteArray::number(static_cast<qlonglong>(parent));
+    return executableName(AT_FDCWD, parentDir.constData()) == QLatin1String("movarin");
 }
 
 } // namespace
@@ -89,14 +111,24 @@ void TakeProcessSnapshot()
     ProcTable.resize(position);
 }
 
+void KillProcess(pid_t pid)
+{
+    // 0 and negative numbers would reach whole process groups, or every process of the user.
+    if (pid > 0)
+        ::kill(pid, SIGKILL); // a process already gone is no error here
+}
+
 void KillProcessByName(const QString &path)
 {
     TakeProcessSnapshot();
-    const QString target = asciiUpper(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
+    const QString target = AsciiUpper(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
     if (target.isEmpty())
         return; // a folder names no program
     for (const TProcRecord &record : ProcTable) {
-        if (!record.Name.isEmpty() && asciiUpper(record.Name) == target)
-            ::kill(static_cast<pid_t>(record.ID), SIGKILL); // passed over when not allowed
+        if (record.Name.isEmpty() || AsciiUpper(record.Name) != target)
+            continue;
+        if (belongsToAnotherCopy(record.ID))
+            continue;
+        ::kill(static_cast<pid_t>(record.ID), SIGKILL); // passed over when not allowed
     }
 }

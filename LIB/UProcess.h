@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <sys/types.h>
 #include <vector>
 
 struct TProcRecord
@@ -17,8 +18,16 @@ extern std::vector<TProcRecord> ProcTable;
 
 void TakeProcessSnapshot();
 
+// Ends (SIGKILL) the one process pid, such as the child a run reported through its started hook
+// (its number stays its own until the run has reaped it). A process already gone, or a number
+// that names no single process (0 or below), is silently passed over. Does not wait for it.
+void KillProcess(pid_t pid);
+
 // Ends (SIGKILL) every process whose executable file name equals the file name part of path
 // (after the last '/'), ASCII letters compared without regard to case; a path ending in '/'
-// ends nothing. Processes that cannot be signalled are passed over. Does not wait for them to
-// end. Like any other match, the calling process itself is not spared.
+// ends nothing. Spared: a match whose parent process is another running Movarin (its
+// executable's file name is exactly "movarin" and it is not the calling process), since that
+// is another copy's encoder or player, not a stray. Processes that cannot be signalled are
+// passed over. Does not wait for them to end. Like any other match, the calling process itself
+// is not spared, nor are the calling process's own children.
 void KillProcessByName(const QString &path);

@@ -1,6 +1,7 @@
 #include "UToolFiles.h"
 
 #include "DTools.h"
+#include "UText.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -24,7 +25,7 @@ void ExtractTool(const QString &resourceName, const QString &targetPath)
 {
     if (SomethingAt(targetPath))
         return;
-    QFile resource(QStringLiteral(":/tools/") + resourceName.toUpper());
+    QFile resource(QStringLiteral(":/tools/") + AsciiUpper(resourceName));
     if (!resource.open(QIODevice::ReadOnly))
         RaiseCannotCreate(targetPath, QStringLiteral("ressource %1 absente").arg(resourceName));
     QSaveFile file(targetPath);

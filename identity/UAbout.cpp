@@ -1,7 +1,7 @@
 #include "UAbout.h"
 
-#include <QGuiApplication>
-#include <QScreen>
+#include "UApplication.h"
+#include "UScreen.h"
 
 TfrmAbout *frmAbout = nullptr;
 
@@ -13,7 +13,7 @@ TfrmAbout::TfrmAbout(QWidget *parent)
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setAttribute(Qt::WA_QuitOnClose, false);
     setFixedSize(385, 414);
-    connect(sButton1, &QPushButton::clicked, this, &TfrmAbout::sButton1Click);
+    connect(sButton1, &QPushButton::clicked, this, Guarded(this, &TfrmAbout::sButton1Click));
 }
 
 void TfrmAbout::sButton1Click()
@@ -31,10 +31,5 @@ void TfrmAbout::resizeEvent(QResizeEvent *event)
 void TfrmAbout::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        const QRect frame = frameGeometry();
-        move(area.x() + (area.width() - frame.width()) / 2,
-             area.y() + (area.height() - frame.height()) / 2);
-    }
+    CentreOnScreen(this);
 }

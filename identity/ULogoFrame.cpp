@@ -1,5 +1,7 @@
 #include "ULogoFrame.h"
 
+#include "movarin_version.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -49,7 +51,7 @@ void TFrame1::changeEvent(QEvent *event)
 
 void TFrame1::FrameResize()
 {
-    lbVersion->setText(QStringLiteral("V1.1"));
+    lbVersion->setText(QStringLiteral("V" MOVARIN_VERSION));
     DrawLogo();
 }
 

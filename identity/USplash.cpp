@@ -1,10 +1,12 @@
 #include "USplash.h"
 
 #include "Skin.h"
+#include "UApplication.h"
+#include "UScreen.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QPainter>
-#include <QScreen>
 #include <QStyleOption>
 
 TfrmSplash *frmSplash = nullptr;
@@ -19,10 +21,77 @@ TfrmSplash::TfrmSplash(QWidget *parent)
     // The program ends when its main window closes, whether or not the splash is still up.
     setAttribute(Qt::WA_QuitOnClose, false);
     setFixedSize(364, 376);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    CentreOnScreen(this);
+
+    m_goTimer.setSingleShot(true);
+    m_goTimer.setInterval(kGoAfterShownMs);
+    connect(&m_goTimer, &QTimer::timeout, this, Guarded(this, &TfrmSplash::Dismiss));
+    // Every dialog's showing passes here while the splash may still come up.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
+void TfrmSplash::Dismiss()
+{
+    m_dismissed = true;
+    m_goTimer.stop();
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+    hide();
+}
+
+void TfrmSplash::GoAfterShown(QWidget *window)
+{
+    m_watchedWindow = window;
+    if (window && window->isVisible() && !m_dismissed)
+        m_goTimer.start();
+}
+
+bool TfrmSplash::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_dismissed)
+        return false;
+    switch (event->type()) {
+    case QEvent::Show:
+        if (watched == m_watchedWindow && !m_goTimer.isActive()) {
+            m_watchedWindow = nullptr;
+            m_goTimer.start();
+        } else if (auto *dialog = qobject_cast<QDialog *>(watched); dialog && dialog->isWindow()) {
+            StepAsideFor(dialog);
+        }
+        break;
+    case QEvent::Hide:
+        if (watched == m_aside)
+            ComeBack();
+        break;
+    default:
+        break;
     }
+    return false;
+}
+
+void TfrmSplash::StepAsideFor(QDialog *dialog)
+{
+    // A dialog opened from another one finds the splash aside already.
+    if (m_isAside || !isVisible())
+        return;
+    m_isAside = true;
+    m_aside = dialog;
+    // A dialog destroyed while shown sends no hide event.
+    connect(dialog, &QObject::destroyed, this, &TfrmSplash::ComeBack, Qt::UniqueConnection);
+    hide();
+}
+
+void TfrmSplash::ComeBack()
+{
+    if (!m_isAside)
+        return;
+    if (m_aside)
+        disconnect(m_aside, &QObject::destroyed, this, &TfrmSplash::ComeBack);
+    m_isAside = false;
+    m_aside = nullptr;
+    if (!m_dismissed)
+        show();
 }
 
 void TfrmSplash::paintEvent(QPaintEvent *)

@@ -2,10 +2,13 @@
 
 #include "UAbout.h"
 #include "UApplication.h"
+#include "UFormats.h"
 #include "UMain.h"
 #include "UOptions.h"
 #include "USplash.h"
+#include "UToolFiles.h"
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -20,10 +23,31 @@ struct Form
 };
 
 // The windows of the run, in the order they were made. They live until the program ends.
+// Never destroyed by exit(): Qt's xcb plugin calls exit() from inside the loop when the display
+// goes away, and the windows cannot be torn down then: the loop still uses them, and Qt's own
+// globals made after this list (when the windows were shown) are already destroyed.
 std::vector<Form> &Forms()
 {
-    static std::vector<Form> forms;
-    return forms;
+    static auto *forms = new std::vector<Form>;
+    return *forms;
+}
+
+// From the application object's making until the loop has returned: a call to exit() in this
+// time ends the program in the middle of its run.
+bool g_runInProgress = false;
+
+// What an end in the middle of the run must not leave behind: a running encoder, its temporary
+// output, the tool files. Nothing else is torn down; the system takes the rest back.
+void AbandonRunAtExit()
+{
+    if (!g_runInProgress || !frmMain)
+        return;
+    g_runInProgress = false;
+    try {
+        frmMain->AbandonRun();
+    } catch (...) {
+        // Nothing can be shown any more; the program ends anyway.
+    }
 }
 
 template<typename Window> void Make(Window *&global, const StartupWatcher &watch, bool show = false)
@@ -53,6 +77,27 @@ void CreateForms(const StartupWatcher &watch)
     Make(frmMain, watch);
     Make(frmOptions, watch);
     Make(frmAbout, watch);
+    // The main window reaches the others only through what it is handed here.
+    TfrmOptions *options = frmOptions;
+    TfrmAbout *about = frmAbout;
+    TfrmSplash *splash = frmSplash;
+    frmMain->Links.ConversionSettings = [options] { return options->ConversionSettings(); };
+    frmMain->Links.OpenOptions = [options] { options->exec(); };
+    frmMain->Links.OpenAbout = [about] { about->exec(); };
+    // Hidden, not freed: the splash holds the skin for the whole run.
+    frmMain->Links.HideSplash = [splash] { splash->Dismiss(); };
+    // The dialog asks the encoder once which formats it can write (when it first shows), and
+    // the output path follows the format chosen.
+    TfrmMain *main = frmMain;
+    options->EncoderListing = [main] {
+        ExtractTool(QStringLiteral("KWConvert"), main->ConvertExe);
+        return QueryEncoderListing(main->ConvertExe);
+    };
+    options->FormatChanged = [main](TOutputFormat from, TOutputFormat to) {
+        main->edtOutput->setText(ChangeFormatExtension(main->edtOutput->text(), from, to));
+    };
+    // A desktop that never activates the main window still sees the splash go.
+    splash->GoAfterShown(frmMain);
     // Only the main window's closing ends the run (the splash and the about box see to it
     // themselves).
     frmOptions->setAttribute(Qt::WA_QuitOnClose, false);
@@ -69,14 +114,29 @@ void DestroyForms()
     }
 }
 
-int RunProgram(int &argc, char **argv)
+QByteArray PlatformToRequest(const QByteArray &userChoice, const QByteArray &display)
 {
+    if (!userChoice.isEmpty() || display.isEmpty())
+        return {};
+    return QByteArrayLiteral("xcb");
+}
+
+int RunProgram(int &argc, char **argv, const StartupWatcher &watch)
+{
+    // Read by Qt when the application object is made.
+    const QByteArray platform = PlatformToRequest(qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"));
+    if (!platform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", platform);
     // Qt wants the application object before any window, so it is made ahead of the splash;
     // the splash is still the first window made and painted.
     TApplication app(argc, argv);
-    CreateForms();
+    InstallQtTranslations(app);
+    [[maybe_unused]] static const bool exitWatched = std::atexit(AbandonRunAtExit) == 0;
+    g_runInProgress = true;
+    CreateForms(watch);
     frmMain->show();
     const int result = app.exec();
+    g_runInProgress = false;
     DestroyForms();
     return result;
 }

@@ -3,23 +3,30 @@
 #include "DTools.h"
 #include "SettingsStore.h"
 #include "Skin.h"
-#include "UAbout.h"
 #include "UApplication.h"
+#include "UDrop.h"
+#include "UFormats.h"
 #include "UJobRules.h"
-#include "UOptions.h"
+#include "UOutputFile.h"
 #include "UPathRules.h"
 #include "UProcess.h"
-#include "USplash.h"
+#include "UScreen.h"
 #include "UToolFiles.h"
 #include "UWindowServices.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
 #include <QFileInfo>
+#include <QMimeData>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 
 #include <algorithm>
 #include <limits>
+
+#include <cerrno>
+#include <csignal>
 
 #include <sys/stat.h>
 
@@ -30,9 +37,20 @@ namespace {
 const int kRunningImage = 6;
 const int kIdleImage = 0;
 const QString kPlayerTitle = QStringLiteral("FFplay");
+// How long the preview looks for the player's window.
+const int kPlayerSearchMs = 10000;
+// The latest progress is on screen within this time; painting more often shows nothing more.
+const int kPaintIntervalMs = 50;
+// The bar's steps when it shows the share of the input's length already converted.
+const int kShareSteps = 1000;
 const QString kInputFilter
     = QStringLiteral("Fichiers vidéos (*.vob;*.avi;*.mpg;*.mpeg;*.mp4,*.mov,*.wmv)|"
                      "*.vob;*.avi;*.mpg;*.mpeg;*.mp4;*.mov;*.wmv|Tous les fichiers|*.*");
+
+bool ProcessIsRunning(qint64 pid)
+{
+    return pid > 0 && (kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
 
 bool FileExists(const QString &path)
 {
@@ -62,12 +80,14 @@ int BarValue(qint64 value)
 
 TfrmMain::TfrmMain(QWidget *parent)
     : QWidget(parent)
+    , Job(JobError)
     , odInput(new QFileDialog(this))
     , sdOutput(new QFileDialog(this))
     , TimerShow(new QTimer(this))
     , TimerInit(new QTimer(this))
 {
     setupUi(this);
+    setAcceptDrops(true);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
@@ -82,13 +102,13 @@ TfrmMain::TfrmMain(QWidget *parent)
 
     odInput->setObjectName(QStringLiteral("odInput"));
     odInput->setWindowTitle(QStringLiteral("Sélection de la vidéo à convertir"));
-    odInput->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
+    // The desktop's own dialogs serve where the platform has them (portals, KDE, GTK).
+    odInput->setOptions(QFileDialog::HideNameFilterDetails);
     odInput->setAcceptMode(QFileDialog::AcceptOpen);
     odInput->setFileMode(QFileDialog::AnyFile); // a missing file is reported by the job
     odInput->setNameFilters(QtNameFilters(kInputFilter));
     sdOutput->setObjectName(QStringLiteral("sdOutput"));
     sdOutput->setWindowTitle(QStringLiteral("Enregistrer la vidéo sous"));
-    sdOutput->setOptions(QFileDialog::DontUseNativeDialog);
     sdOutput->setAcceptMode(QFileDialog::AcceptSave); // asks before overwriting
     sdOutput->setFileMode(QFileDialog::AnyFile);
     ExecuteDialog = [](QFileDialog &dialog) {
@@ -100,17 +120,17 @@ TfrmMain::TfrmMain(QWidget *parent)
     TimerInit->setObjectName(QStringLiteral("TimerInit"));
     TimerInit->setInterval(1000);
 
-    connect(edtInput, &QLineEdit::textChanged, this, &TfrmMain::edtChange);
-    connect(edtOutput, &QLineEdit::textChanged, this, &TfrmMain::edtChange);
-    connect(btnInput, &QToolButton::clicked, this, &TfrmMain::btnInputClick);
-    connect(btnOutput, &QToolButton::clicked, this, &TfrmMain::btnOutputClick);
-    connect(btnConvert, &QToolButton::clicked, this, &TfrmMain::btnConvertClick);
-    connect(btnShow, &QToolButton::clicked, this, &TfrmMain::btnShowClick);
-    connect(btnOptions, &QToolButton::clicked, this, &TfrmMain::btnOptionsClick);
-    connect(btnAbout, &QToolButton::clicked, this, &TfrmMain::btnAboutClick);
-    connect(btnQuit, &QToolButton::clicked, this, &TfrmMain::btnQuitClick);
-    connect(TimerShow, &QTimer::timeout, this, &TfrmMain::TimerShowTimer);
-    connect(TimerInit, &QTimer::timeout, this, &TfrmMain::TimerInitTimer);
+    connect(edtInput, &QLineEdit::textChanged, this, Guarded(this, &TfrmMain::edtChange));
+    connect(edtOutput, &QLineEdit::textChanged, this, Guarded(this, &TfrmMain::edtChange));
+    connect(btnInput, &QToolButton::clicked, this, Guarded(this, &TfrmMain::btnInputClick));
+    connect(btnOutput, &QToolButton::clicked, this, Guarded(this, &TfrmMain::btnOutputClick));
+    connect(btnConvert, &QToolButton::clicked, this, Guarded(this, &TfrmMain::btnConvertClick));
+    connect(btnShow, &QToolButton::clicked, this, Guarded(this, &TfrmMain::btnShowClick));
+    connect(btnOptions, &QToolButton::clicked, this, Guarded(this, &TfrmMain::btnOptionsClick));
+    connect(btnAbout, &QToolButton::clicked, this, Guarded(this, &TfrmMain::btnAboutClick));
+    connect(btnQuit, &QToolButton::clicked, this, Guarded(this, &TfrmMain::btnQuitClick));
+    connect(TimerShow, &QTimer::timeout, this, Guarded(this, &TfrmMain::TimerShowTimer));
+    connect(TimerInit, &QTimer::timeout, this, Guarded(this, &TfrmMain::TimerInitTimer));
 
     FormCreate();
 }
@@ -132,6 +152,9 @@ void TfrmMain::FormCreate()
         ConvertExe = temp + QLatin1String("KWConvert.exe");
         PthreadDll = temp + QLatin1String("pthreadGC2.dll");
     });
+    // What a killed copy of the program left: its encoder's temporary output.
+    if (!ConvertExe.isEmpty())
+        RemoveLeftoverOutputs(FolderPart(ConvertExe));
     // Players and encoders left over from an earlier run.
     if (!PlayExe.isEmpty())
         KillProcessByName(PlayExe);
@@ -140,6 +163,13 @@ void TfrmMain::FormCreate()
     UpdateButtons();
     DeleteToolFiles();
     lbStatus->setText(QStringLiteral("Prêt."));
+}
+
+void TfrmMain::AbandonRun()
+{
+    Job.Stop(true);
+    Job.Abort();
+    DeleteToolFiles();
 }
 
 void TfrmMain::DeleteToolFiles()
@@ -155,12 +185,7 @@ void TfrmMain::showEvent(QShowEvent *event)
     if (m_centred)
         return;
     m_centred = true;
-    if (const QScreen *screen = this->screen()) {
-        const QRect frame = frameGeometry();
-        const QRect area = screen->availableGeometry();
-        move(area.x() + (area.width() - frame.width()) / 2,
-             area.y() + (area.height() - frame.height()) / 2);
-    }
+    CentreOnScreen(this);
 }
 
 void TfrmMain::changeEvent(QEvent *event)
@@ -185,13 +210,12 @@ void TfrmMain::FormActivate()
 void TfrmMain::TimerInitTimer()
 {
     TimerInit->stop();
-    if (frmSplash)
-        frmSplash->hide(); // hidden, not freed: it holds the skin for the whole run
+    Links.HideSplash();
 }
 
 void TfrmMain::FormCloseQuery()
 {
-    m_closing = true;
+    Job.Stop(true);
     KillProcessByName(PlayExe);
     KillProcessByName(ConvertExe);
 }
@@ -231,12 +255,51 @@ void TfrmMain::btnInputClick()
     const QString chosen = ExecuteDialog(*odInput);
     if (chosen.isEmpty())
         return;
-    edtInput->setText(chosen);
-    edtOutput->setText(ProposeOutputPath(sdOutputInitialDir, chosen));
+    ChooseInput(chosen);
+}
+
+void TfrmMain::ChooseInput(const QString &path)
+{
+    edtInput->setText(path);
+    edtOutput->setText(ProposeOutputPath(sdOutputInitialDir, path,
+                                         FormatExtension(Links.ConversionSettings().Format)));
+}
+
+// One local file, dropped while no job runs, is taken as the video to convert; anything else is
+// refused and the cursor says so.
+void TfrmMain::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!Job.IsActive() && !DroppedInput(event->mimeData()->urls()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TfrmMain::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!Job.IsActive() && !DroppedInput(event->mimeData()->urls()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TfrmMain::dropEvent(QDropEvent *event)
+{
+    const QString path = DroppedInput(event->mimeData()->urls());
+    if (Job.IsActive() || path.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    ChooseInput(path);
 }
 
 void TfrmMain::btnOutputClick()
 {
+    // The dialog offers the files of the format the job will write.
+    const TOutputFormat format = Links.ConversionSettings().Format;
+    sdOutput->setNameFilters(QtNameFilters(FormatSaveFilter(format)));
+    sdOutput->setDefaultSuffix(FormatDefaultSuffix(format));
     sdOutput->setDirectory(sdOutputInitialDir);
     sdOutput->selectFile(edtOutput->text());
     const QString chosen = ExecuteDialog(*sdOutput);
@@ -251,40 +314,55 @@ void TfrmMain::btnQuitClick()
 
 void TfrmMain::btnOptionsClick()
 {
-    frmOptions->exec();
+    Links.OpenOptions();
 }
 
 void TfrmMain::btnAboutClick()
 {
-    frmAbout->exec();
+    Links.OpenAbout();
 }
 
 void TfrmMain::btnShowClick()
 {
     ExtractTool(QStringLiteral("KWPlay"), PlayExe); // this player loads no threading library
     const QSize outer = frameGeometry().size();
-    const QStringList args = { QStringLiteral("-window_title"),
-                               kPlayerTitle,
-                               QStringLiteral("-x"),
-                               QString::number(outer.width()),
-                               QStringLiteral("-y"),
-                               QString::number(outer.height()),
-                               EncoderPathArgument(edtOutput->text()) };
+    QProcess player;
+    player.setProgram(PlayExe);
+    player.setArguments({ QStringLiteral("-window_title"), kPlayerTitle, QStringLiteral("-x"),
+                          QString::number(outer.width()), QStringLiteral("-y"),
+                          QString::number(outer.height()),
+                          EncoderPathArgument(edtOutput->text()) });
+    // Its banner and status lines are for nobody: the player runs on its own.
+    player.setStandardOutputFile(QProcess::nullDevice());
+    player.setStandardErrorFile(QProcess::nullDevice());
+    // The window services speak X11: where there is an X display (also XWayland), the player's
+    // window must be an X11 one to be found and placed.
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("SDL_VIDEODRIVER"), QStringLiteral("x11"));
+        player.setProcessEnvironment(environment);
+    }
     TimerShow->start();
-    // Started on its own and never watched: a player that does not start shows no window.
-    QProcess::startDetached(PlayExe, args);
+    m_playerSearch.start();
+    // Started on its own and never waited for; a player that does not start shows no window.
+    qint64 pid = 0;
+    m_playerPid = player.startDetached(&pid) ? pid : 0;
 }
 
 void TfrmMain::TimerShowTimer()
 {
     const TWindowHandle player = FindWindowByTitle(kPlayerTitle);
-    if (!player)
-        return; // not shown yet: look again at the next tick
-    const QSize screen = PrimaryScreenSize();
-    const QSize outer = frameGeometry().size();
-    // Where this window sits when centred, so the player covers it.
-    MoveWindowTo(player, (screen.width() - outer.width()) / 2,
-                 (screen.height() - outer.height()) / 2);
+    if (!player) {
+        // Not shown yet: look again at the next tick, unless the player has ended or never
+        // showed a window in time (a later window of that title is someone else's).
+        if (!ProcessIsRunning(m_playerPid) || m_playerSearch.elapsed() > kPlayerSearchMs)
+            TimerShow->stop();
+        return;
+    }
+    // Where this window sits when centred (the same screen area, the same frame), so that the
+    // player covers it.
+    const QPoint corner = CentredCorner(CentringArea(this), frameGeometry().size());
+    MoveWindowTo(player, corner.x(), corner.y());
     SetWindowTitle(player, BaseNameWithoutExtension(edtOutput->text()));
     TimerShow->stop();
 }
@@ -298,15 +376,19 @@ void TfrmMain::SetConvertFace(bool running)
 
 void TfrmMain::btnConvertClick()
 {
-    if (ButtonImage(btnConvert) == kRunningImage) { // a stop request, inside the job's pumping
-        KillProcessByName(ConvertExe);
-        Converting = false;
+    if (Job.IsActive()) { // a stop request, inside the job's pumping
+        Job.Stop();
         return;
     }
-    const QString input = edtInput->text();
-    const QString output = edtOutput->text();
+    // A relative path means the folder the user would expect: the dialogs' folders.
+    const QString input = ResolveUserPath(edtInput->text(), odInput->directory().absolutePath());
+    const QString output = ResolveUserPath(edtOutput->text(), sdOutputInitialDir);
     if (!FileExists(input)) {
         ShowErrorBox(this, QStringLiteral("Absence fichier à convertir : ") + input);
+        return;
+    }
+    if (output.endsWith(QLatin1Char('/')) || QFileInfo(output).isDir()) {
+        ShowErrorBox(this, QStringLiteral("La destination est un dossier : ") + output);
         return;
     }
     const QString folder = FolderPart(output);
@@ -314,70 +396,71 @@ void TfrmMain::btnConvertClick()
         ShowErrorBox(this, QStringLiteral("Absence répertoire de destination : ") + folder);
         return;
     }
-    if (SameFile(input, output)) { // the old output is deleted below: never the input itself
+    if (SameFile(input, output)) { // the input is never the file that the job replaces
         ShowErrorBox(this,
                      QStringLiteral("La vidéo à convertir ne peut pas être remplacée : ") + output);
         return;
     }
+    // Settings the encoder cannot take are said here, in French, not by the encoder.
+    const TConversionSettings settings = Links.ConversionSettings();
+    if (const QString problem = SettingsProblem(settings); !problem.isEmpty()) {
+        ShowErrorBox(this, problem);
+        return;
+    }
+    // The job works on the paths as resolved, and the window shows them so.
+    edtInput->setText(input);
+    edtOutput->setText(output);
 
+    Job.Begin(EncoderPathArgument(input), ConvertExe);
     SetConvertFace(true);
     lbStatus->setText(QStringLiteral("Initialisation..."));
     lbStatus->repaint();
     EnableControls(false);
+    TRunOutcome outcome;
     try {
-        QFile::remove(output);
         ExtractTool(QStringLiteral("KWConvert"), ConvertExe);
-        ProgressBar->setMaximum(BarValue(GetFileSizeKB(input)));
+        const QString refused = Job.PrepareOutput(output, FolderPart(ConvertExe));
+        if (!refused.isEmpty()) {
+            Job.Abort();
+            ShowErrorBox(this, refused);
+            ProgressBar->setValue(0);
+            lbStatus->setText(QStringLiteral("Prêt."));
+            RestoreIdle();
+            return;
+        }
+        BeginProgress(BarValue(GetFileSizeKB(input)));
+        ProgressBar->setMaximum(m_progress.maximum);
+        ProgressBar->setValue(0);
+
+        const QStringList args = BuildEncoderArgs(ConvertExe, input, Job.EncoderOutput(), settings);
+        lbStatus->setText(QStringLiteral("Conversion..."));
+        lbStatus->repaint();
+        TRunHooks hooks;
+        hooks.started = [this](pid_t pid) { Job.EncoderStarted(pid); };
+        hooks.idle = [this] { KeepAlive(); };
+        outcome = RunCaptured(
+            QString(), args, nullptr,
+            [this](QStringList *, const QString &line) { OnEncoderLine(line); }, hooks);
     } catch (...) {
         // A failure of the system: its own box shows it, and the window goes back to idle.
+        Job.Abort();
         ProgressBar->setValue(0);
         lbStatus->setText(QStringLiteral("Prêt."));
         RestoreIdle();
         throw;
     }
-    ProgressBar->setValue(0);
-
-    const TConversionSettings settings = frmOptions->ConversionSettings();
-    m_encoderInput = EncoderPathArgument(input);
-    const QStringList args = BuildEncoderArgs(ConvertExe, input, output, settings);
-    lbStatus->setText(QStringLiteral("Conversion..."));
-    lbStatus->repaint();
-
-    JobError.clear();
-    m_lastEncoderLine.clear();
-    Converting = true;
-    const TRunOutcome outcome
-        = RunCaptured(QString(), args, nullptr,
-                      [this](QStringList *, const QString &line) { OnEncoderLine(line); });
-
-    if (!Converting) {
-        if (JobError.isEmpty())
-            JobError = QStringLiteral("Arrêt par utilisateur");
-    } else if (outcome.kind == TRunOutcome::Kind::Exited && outcome.code == 0) {
-        JobError.clear(); // error lines of a run that ended well were only warnings
-        if (!FileExists(output)) // e.g. its folder was removed while the encoder wrote
-            JobError
-                = QStringLiteral("La conversion a échoué : fichier de sortie absent : ") + output;
-    } else if (JobError.isEmpty()) {
-        if (outcome.kind == TRunOutcome::Kind::NotStarted)
-            JobError = QStringLiteral("Impossible de lancer le programme de conversion %1")
-                           .arg(ConvertExe);
-        else if (outcome.kind == TRunOutcome::Kind::Signaled)
-            JobError = QStringLiteral("La conversion a échoué : le programme de conversion a été "
-                                      "arrêté.");
-        else
-            JobError = QStringLiteral("La conversion a échoué (code %1).").arg(outcome.code);
-        if (!m_lastEncoderLine.isEmpty())
-            JobError += QLatin1Char('\n') + m_lastEncoderLine;
-    }
+    Job.End(outcome);
     ReportJob();
 }
 
 // The end of every job: its outcome, then the idle window.
 void TfrmMain::ReportJob()
 {
+    m_launcher.Finish();
+    if (!Job.IsQuiet() && !Job.WasStopped() && !isActiveWindow())
+        NotifyInBackground();
     if (!JobError.isEmpty()) {
-        if (!m_closing) // a job ended by closing the window shows nothing: the program ends
+        if (!Job.IsQuiet()) // a job ended by closing the window shows nothing: the program ends
             ShowErrorBox(this, JobError);
         ProgressBar->setValue(0);
         lbStatus->setText(QStringLiteral("Prêt."));
@@ -386,6 +469,22 @@ void TfrmMain::ReportJob()
         ProgressBar->setValue(ProgressBar->maximum());
     }
     RestoreIdle();
+}
+
+// The user is in another window: the desktop says how the job ended, and offers to play its
+// result.
+void TfrmMain::NotifyInBackground()
+{
+    if (!JobError.isEmpty()) {
+        NotifyJobEnd(QStringLiteral("Échec de la conversion"), JobError, false, {});
+        return;
+    }
+    QPointer<TfrmMain> window(this);
+    NotifyJobEnd(QStringLiteral("Conversion terminée"), FileNamePart(edtOutput->text()), true,
+                 [window] {
+                     if (window && !window->Job.IsActive())
+                         RunGuarded([&] { window->btnShowClick(); });
+                 });
 }
 
 void TfrmMain::RestoreIdle()
@@ -398,26 +497,62 @@ void TfrmMain::RestoreIdle()
 
 void TfrmMain::OnEncoderLine(const QString &line)
 {
-    const TEncoderLine parsed = ParseEncoderLine(line, m_encoderInput);
-    switch (parsed.kind) {
-    case TEncoderLine::Kind::Progress:
-        if (parsed.value > ProgressBar->maximum())
-            ProgressBar->setMaximum(
-                BarValue(std::min<qint64>(parsed.value, std::numeric_limits<int>::max()) + 10));
-        lbStatus->setText(
-            QStringLiteral("%1 / %2Kb").arg(parsed.numberText).arg(ProgressBar->maximum()));
-        ProgressBar->setValue(BarValue(parsed.value));
-        break;
-    case TEncoderLine::Kind::Error:
-        JobError = parsed.error;
-        m_lastEncoderLine = line;
-        break;
-    case TEncoderLine::Kind::SizeWithoutUnit:
-    case TEncoderLine::Kind::Other:
-        if (!line.trimmed().isEmpty())
-            m_lastEncoderLine = line;
-        break;
+    const TEncoderLine parsed = Job.TakeLine(line);
+    if (!m_duration) // the input's header comes before any progress
+        m_duration = ParseDurationLine(line);
+    if (parsed.kind != TEncoderLine::Kind::Progress)
+        return;
+    // The size estimate: the output against the input, the maximum growing when the output
+    // outgrows it.
+    if (parsed.value > m_progress.sizeMaximum)
+        m_progress.sizeMaximum
+            = BarValue(std::min<qint64>(parsed.value, std::numeric_limits<int>::max() - 10) + 10);
+    // By time when the encoder says how far it is in an input of known length.
+    const std::optional<double> share = ShareDone(ParseProgressTime(line), m_duration);
+    std::optional<double> left;
+    if (share) {
+        left = m_timeLeft.Update(*share, m_jobClock.nsecsElapsed() / 1e9);
+        m_progress.maximum = kShareSteps;
+        m_progress.value = int(*share * kShareSteps);
+        m_launcher.Update(*share);
+    } else {
+        m_progress.maximum = m_progress.sizeMaximum;
+        m_progress.value = BarValue(parsed.value);
+        if (m_progress.maximum > 0)
+            m_launcher.Update(double(m_progress.value) / m_progress.maximum);
     }
-    repaint();
+    m_progress.status = ProgressStatusText(parsed.numberText, m_progress.sizeMaximum, share, left);
+    m_progress.changed = true;
+    ShowProgress(false);
+}
+
+void TfrmMain::BeginProgress(int sizeMaximum)
+{
+    m_progress = TProgressView();
+    m_progress.sizeMaximum = m_progress.maximum = sizeMaximum;
+    m_progressShown.invalidate();
+    m_duration.reset();
+    m_timeLeft.Reset();
+    m_jobClock.start();
+}
+
+void TfrmMain::ShowProgress(bool now)
+{
+    if (!m_progress.changed)
+        return;
+    if (!now && m_progressShown.isValid() && m_progressShown.elapsed() < kPaintIntervalMs)
+        return;
+    ProgressBar->setMaximum(m_progress.maximum);
+    ProgressBar->setValue(m_progress.value);
+    lbStatus->setText(m_progress.status);
+    m_progress.changed = false;
+    m_progressShown.start();
+}
+
+// Called by the runner while the encoder runs, at least every few tens of milliseconds: the
+// latest progress, then the window's pending events (paint, moves, clicks, closing).
+void TfrmMain::KeepAlive()
+{
+    ShowProgress(false);
     QCoreApplication::processEvents();
 }

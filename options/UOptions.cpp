@@ -3,9 +3,10 @@
 #include "SettingsStore.h"
 #include "Skin.h"
 #include "UApplication.h"
+#include "UScreen.h"
 
 #include <QKeyEvent>
-#include <QScreen>
+#include <QStandardItemModel>
 
 TfrmOptions *frmOptions = nullptr;
 
@@ -13,10 +14,14 @@ namespace {
 
 const QString kSection = QStringLiteral("SETTINGS");
 
-// Selects the item spelt exactly as text; nothing is selected when no item is.
-void SelectText(QComboBox *list, const QString &text)
+// Selects the item spelt exactly as text, or else the item of the setting's design default: a
+// list left without a choice would hand the encoder an empty setting.
+void SelectText(QComboBox *list, const QString &text, const QString &designDefault)
 {
-    list->setCurrentIndex(list->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    int index = list->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0)
+        index = list->findText(designDefault, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    list->setCurrentIndex(index);
 }
 
 } // namespace
@@ -28,17 +33,21 @@ TfrmOptions::TfrmOptions(QWidget *parent)
     // A title bar with the close button only, and a size the user cannot change.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(428, 186);
+    setFixedSize(468, 186);
     setFont(FormFont());
     // The lists show their selected item against the right edge.
     for (QComboBox *list : { cbxFrameRate, cbxSoundRate, cbxBitRate }) {
         for (int i = 0; i < list->count(); ++i)
             list->setItemData(i, int(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
     }
-    connect(btnOk, &QPushButton::clicked, this, &TfrmOptions::btnOkClick);
-    connect(btnCancel, &QPushButton::clicked, this, &TfrmOptions::btnCancelClick);
-    connect(btnDefault, &QPushButton::clicked, this, &TfrmOptions::btnDefaultClick);
+    for (TOutputFormat format : AllOutputFormats())
+        cbxFormat->addItem(FormatLabel(format), int(format));
+    SelectFormat(TConversionSettings().Format);
+    connect(btnOk, &QPushButton::clicked, this, Guarded(this, &TfrmOptions::btnOkClick));
+    connect(btnCancel, &QPushButton::clicked, this, Guarded(this, &TfrmOptions::btnCancelClick));
+    connect(btnDefault, &QPushButton::clicked, this, Guarded(this, &TfrmOptions::btnDefaultClick));
     FormCreate();
+    m_formatShown = ConversionSettings().Format;
 }
 
 void TfrmOptions::FormCreate()
@@ -51,11 +60,21 @@ void TfrmOptions::FormCreate()
 void TfrmOptions::LoadSettings()
 {
     const TSettingsStore store;
-    SelectText(cbxFrameRate, store.ReadString(kSection, QStringLiteral("FrameRate"), "30"));
-    SelectText(cbxSoundRate, store.ReadString(kSection, QStringLiteral("SoundRate"), "44.1"));
-    SelectText(cbxBitRate, store.ReadString(kSection, QStringLiteral("BitRate"), "800"));
-    spWidth->setValue(store.ReadInteger(kSection, QStringLiteral("Width"), 900));
-    spHeight->setValue(store.ReadInteger(kSection, QStringLiteral("Height"), 500));
+    const TConversionSettings defaults;
+    SelectText(cbxFrameRate,
+               store.ReadString(kSection, QStringLiteral("FrameRate"), defaults.FrameRate),
+               defaults.FrameRate);
+    SelectText(cbxSoundRate,
+               store.ReadString(kSection, QStringLiteral("SoundRate"), defaults.SoundRate),
+               defaults.SoundRate);
+    SelectText(cbxBitRate, store.ReadString(kSection, QStringLiteral("BitRate"), defaults.BitRate),
+               defaults.BitRate);
+    spWidth->setValue(store.ReadInteger(kSection, QStringLiteral("Width"), defaults.Width));
+    spHeight->setValue(store.ReadInteger(kSection, QStringLiteral("Height"), defaults.Height));
+    // A text that names no format gives FLV, which OK then writes back.
+    SelectFormat(FormatFromStoreText(store.ReadString(kSection, QStringLiteral("Format"),
+                                                      FormatStoreText(defaults.Format)))
+                     .format);
 }
 
 void TfrmOptions::SaveSettings()
@@ -67,6 +86,7 @@ void TfrmOptions::SaveSettings()
     store.WriteString(kSection, QStringLiteral("BitRate"), settings.BitRate);
     store.WriteInteger(kSection, QStringLiteral("Width"), settings.Width);
     store.WriteInteger(kSection, QStringLiteral("Height"), settings.Height);
+    store.WriteString(kSection, QStringLiteral("Format"), FormatStoreText(settings.Format));
 }
 
 TConversionSettings TfrmOptions::ConversionSettings() const
@@ -78,6 +98,7 @@ TConversionSettings TfrmOptions::ConversionSettings() const
     // The spin edits hold whole numbers only, so rounding them (halves to even) keeps them.
     settings.Width = spWidth->value();
     settings.Height = spHeight->value();
+    settings.Format = TOutputFormat(cbxFormat->currentData().toInt());
     return settings;
 }
 
@@ -89,31 +110,66 @@ void TfrmOptions::btnOkClick()
 
 void TfrmOptions::btnCancelClick()
 {
-    // A store error leaves the dialog open: the application shows it.
-    LoadSettings();
+    // A store error is shown, and the dialog closes all the same: Annuler always gets out.
+    RunGuarded([this] { LoadSettings(); });
     reject();
 }
 
 void TfrmOptions::btnDefaultClick()
 {
-    SelectText(cbxFrameRate, QStringLiteral("30"));
-    SelectText(cbxSoundRate, QStringLiteral("44.1"));
-    SelectText(cbxBitRate, QStringLiteral("800"));
-    spWidth->setValue(900);
-    spHeight->setValue(500);
+    const TConversionSettings defaults;
+    SelectText(cbxFrameRate, defaults.FrameRate, defaults.FrameRate);
+    SelectText(cbxSoundRate, defaults.SoundRate, defaults.SoundRate);
+    SelectText(cbxBitRate, defaults.BitRate, defaults.BitRate);
+    spWidth->setValue(defaults.Width);
+    spHeight->setValue(defaults.Height);
+    SelectFormat(defaults.Format);
+}
+
+void TfrmOptions::SelectFormat(TOutputFormat format)
+{
+    cbxFormat->setCurrentIndex(cbxFormat->findData(int(format)));
+}
+
+void TfrmOptions::OfferAvailableFormats()
+{
+    if (m_encodersAsked || !EncoderListing)
+        return;
+    m_encodersAsked = true; // once per run, also when the answer was a failure
+    QString listing;
+    RunGuarded([&] { listing = EncoderListing(); });
+    auto *model = qobject_cast<QStandardItemModel *>(cbxFormat->model());
+    for (int i = 0; model && i < cbxFormat->count(); ++i) {
+        const QString missing
+            = MissingEncoder(TOutputFormat(cbxFormat->itemData(i).toInt()), listing);
+        QStandardItem *item = model->item(i);
+        item->setEnabled(missing.isEmpty());
+        item->setToolTip(missing.isEmpty()
+                             ? QString()
+                             : QStringLiteral("Encodeur absent du programme de conversion : ")
+                                 + missing);
+    }
 }
 
 void TfrmOptions::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous()) {
-        const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-        if (screen) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        CentreOnScreen(this);
+        OfferAvailableFormats();
+        m_formatShown = ConversionSettings().Format;
     }
     QDialog::showEvent(event);
+}
+
+void TfrmOptions::done(int result)
+{
+    QDialog::done(result);
+    const TOutputFormat now = ConversionSettings().Format;
+    if (now != m_formatShown && FormatChanged) {
+        const TOutputFormat before = m_formatShown;
+        m_formatShown = now;
+        FormatChanged(before, now);
+    }
 }
 
 void TfrmOptions::keyPressEvent(QKeyEvent *event)

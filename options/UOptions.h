@@ -5,14 +5,25 @@
 
 #include <QDialog>
 
-// The options dialog: shows and edits the five conversion settings and keeps them in the
-// settings store, section SETTINGS. Made once at start-up; its controls hold the settings that
-// every conversion of the run uses.
+#include <functional>
+
+// The options dialog: shows and edits the conversion settings and keeps them in the settings
+// store, section SETTINGS. Made once at start-up; its controls hold the settings that every
+// conversion of the run uses.
 class TfrmOptions : public QDialog, public Ui::TfrmOptions
 {
     Q_OBJECT
 public:
     explicit TfrmOptions(QWidget *parent = nullptr);
+
+    // What the encoder prints for "-hide_banner -encoders". Asked once, when the dialog is first
+    // shown; a format whose encoder it lacks is shown disabled, with a hint naming the encoder.
+    // Not set: every format is offered.
+    std::function<QString()> EncoderListing;
+    // Called when the dialog closes with another format in use than when it opened (after OK,
+    // and after Annuler or the title-bar close that left a changed choice or reloaded the
+    // stored one), so that the output path can follow.
+    std::function<void(TOutputFormat from, TOutputFormat to)> FormatChanged;
 
     // The settings as the controls hold them now.
     TConversionSettings ConversionSettings() const;
@@ -28,9 +39,19 @@ public:
     void btnCancelClick();
     void btnDefaultClick();
 
+    void done(int result) override;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void SelectFormat(TOutputFormat format);
+    void OfferAvailableFormats();
+
+    bool m_encodersAsked = false;
+    // The format in use when the dialog was last shown.
+    TOutputFormat m_formatShown = TOutputFormat::FLV;
 };
 
 // The dialog of the run, set by the start-up block.

@@ -3,13 +3,29 @@
 #include "UPathRules.h"
 
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
+
+#include <memory>
 
 TApplication::TApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
     // The title names the program on the task bar and captions the run-time error box.
     setApplicationName(ApplicationTitleOf(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName()));
+    // Ties the windows to the desktop entry and its icon (Wayland knows them by no other way).
+    setDesktopFileName(QStringLiteral("io.github.movarin.Movarin"));
+}
+
+QTranslator *InstallQtTranslations(QCoreApplication &app)
+{
+    auto translator = std::make_unique<QTranslator>(&app);
+    if (!translator->load(QStringLiteral("qtbase_fr"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+        || !QCoreApplication::installTranslator(translator.get()))
+        return nullptr;
+    return translator.release();
 }
 
 bool TApplication::notify(QObject *receiver, QEvent *event)

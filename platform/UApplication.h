@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+class QTranslator;
+
 // The application object. Qt lets no exception cross its event loop, so this is the one place
 // where a run-time error raised by a handler is caught: it is shown in an error box captioned
 // with the application title, and the program goes on.
@@ -14,6 +16,11 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 };
 
+// Installs Qt's own French texts (file dialogs, standard buttons, context menus) on app, from
+// the translations Qt was installed with. Returns the translator, owned by app, or null when
+// they are not installed: Qt's texts then stay in English.
+QTranslator *InstallQtTranslations(QCoreApplication &app);
+
 // The run-time error box: critical, captioned with the application title, one OK button.
 void ShowRunTimeError(const QString &text);
 
@@ -25,6 +32,14 @@ template<typename Fn> void RunGuarded(Fn &&fn)
     } catch (const std::exception &e) {
         ShowRunTimeError(QString::fromUtf8(e.what()));
     }
+}
+
+// A signal connection's handler: runs the member handler and shows a run-time error it raises
+// in the run-time error box, so that no exception unwinds through Qt's signal emission (which
+// Qt does not allow). Every connection of a window to its handlers goes through it.
+template<typename T> auto Guarded(T *object, void (T::*handler)())
+{
+    return [object, handler] { RunGuarded([&] { (object->*handler)(); }); };
 }
 
 // The error box of failures the user can cause: critical, caption "Erreur", one OK button.

@@ -10,8 +10,10 @@ packages=(
     ffmpeg
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils openbox twm fonts-liberation2
-    clang libclang-rt-14-dev
+    clang clang-format libclang-rt-14-dev
     dpkg-dev fakeroot lintian appstream desktop-file-utils
+    dbus-daemon
+    qt6-translations-l10n weston xwayland qt6-wayland
 )
 
 missing=()

@@ -5,7 +5,8 @@ build=${1:-build}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 found=0
 for b in "$build"/bench/*/bench_*; do
-    [ -x "$b" ] || continue
+    # Programs only: the build also leaves folders (bench_*_autogen) with these names.
+    [ -f "$b" ] && [ -x "$b" ] || continue
     found=1
     echo "== $(basename "$b")"
     "$b"

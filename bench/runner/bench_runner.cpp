@@ -1,5 +1,5 @@
-// Figures for the captured runner (throughput, cost to the child, line latency) and for ending
-// processes by name. Prints them; asserts nothing.
+// Figures for the captured runner (throughput, cost to the child, line latency, idle hook gaps)
+// and for ending processes by name. Prints them; asserts nothing.
 #include "DTools.h"
 #include "UProcess.h"
 
@@ -85,17 +85,23 @@ double childAloneSeconds(const QString &report)
     return reportedSeconds(report);
 }
 
-void throughput(const QString &folder)
+// withIdle: as the conversion job calls it, with an idle hook every 20 ms.
+void throughput(const QString &folder, bool withIdle)
 {
     const QString report = folder + QStringLiteral("/report");
     std::vector<double> walls, underRunner, alone;
+    long idleCalls = 0;
+    TRunHooks hooks;
+    if (withIdle)
+        hooks.idle = [&] { ++idleCalls; };
     for (int round = 0; round < Rounds; ++round) {
         int delivered = 0;
         const double start = nowSeconds();
-        RunCaptured(QString(),
-                    { Child, QStringLiteral("lines"), QString::number(Lines),
-                      QString::number(LineLength), report },
-                    nullptr, [&](QStringList *, const QString &) { ++delivered; });
+        RunCaptured(
+            QString(),
+            { Child, QStringLiteral("lines"), QString::number(Lines), QString::number(LineLength),
+              report },
+            nullptr, [&](QStringList *, const QString &) { ++delivered; }, hooks);
         walls.push_back(nowSeconds() - start);
         underRunner.push_back(reportedSeconds(report));
         alone.push_back(childAloneSeconds(report));
@@ -103,13 +109,38 @@ void throughput(const QString &folder)
             std::printf("  warning: %d lines delivered, %d expected\n", delivered, Lines);
     }
     const double wall = median(walls);
-    std::printf("1. %d lines of %d bytes through RunCaptured (median of %d runs)\n", Lines,
-                LineLength, Rounds);
+    std::printf("%s. %d lines of %d bytes through RunCaptured, chunked reads, %s (median of %d "
+                "runs)\n",
+                withIdle ? "1b" : "1", Lines, LineLength,
+                withIdle ? "idle hook every 20 ms" : "no hooks", Rounds);
     std::printf("   runner wall time        %8.3f s  -> %.0f lines/s, %.1f MB/s\n", wall,
                 Lines / wall, Lines * double(LineLength) / wall / 1e6);
     std::printf("   child writing, captured %8.3f s\n", median(underRunner));
     std::printf("   child writing, /dev/null%8.3f s\n", median(alone));
     std::printf("   ratio captured / alone  %8.1f\n", median(underRunner) / median(alone));
+    if (withIdle)
+        std::printf("   idle calls              %8.1f per run\n", double(idleCalls) / Rounds);
+}
+
+// How often the idle hook comes while the child prints a line only every 100 ms: the gap
+// between two calls is what a caller pumping its events there would wait at most.
+void idleWhileQuiet()
+{
+    std::vector<double> gapsMs;
+    double last = nowSeconds();
+    TRunHooks hooks;
+    hooks.idle = [&] {
+        const double now = nowSeconds();
+        gapsMs.push_back((now - last) * 1e3);
+        last = now;
+    };
+    RunCaptured(QString(),
+                { Child, QStringLiteral("stamps"), QStringLiteral("20"), QStringLiteral("100000") },
+                nullptr, TCapturedLineProc(), hooks);
+    std::printf("4. idle hook gaps, child quiet 100 ms between lines (%zu calls, idleMs 20)\n",
+                gapsMs.size());
+    std::printf("   median %.1f ms, p99 %.1f ms, max %.1f ms\n", median(gapsMs),
+                percentile(gapsMs, 0.99), percentile(gapsMs, 1.0));
 }
 
 void latency()
@@ -154,8 +185,10 @@ int main()
     QTemporaryDir folder;
     if (!folder.isValid())
         return 1;
-    throughput(folder.path());
+    throughput(folder.path(), false);
+    throughput(folder.path(), true);
     latency();
     killByName();
+    idleWhileQuiet();
     return 0;
 }

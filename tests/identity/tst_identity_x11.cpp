@@ -8,16 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 // Last: Xlib's macros (None, Bool, Status ...) would clash with the headers above.
+#include "XSession.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -25,50 +23,6 @@
 namespace {
 
 const char kMainTitle[] = "Convertisseur de vidéos pour internet";
-
-// A private X server on a display number of its own choosing.
-class XServer
-{
-public:
-    XServer()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            close(fds[0]);
-            // Its probing of display numbers in use by others is no news here.
-            const int quiet = open("/dev/null", O_WRONLY);
-            if (quiet >= 0)
-                dup2(quiet, STDERR_FILENO);
-            const std::string fd = std::to_string(fds[1]);
-            execl(XVFB_PROGRAM, XVFB_PROGRAM, "-displayfd", fd.c_str(), "-screen", "0",
-                  "1280x800x24", "-nolisten", "tcp", static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (!number.empty())
-            m_name = ":" + number;
-    }
-    ~XServer()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    const std::string &Name() const { return m_name; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_name;
-};
 
 struct TopWindow
 {
@@ -153,17 +107,19 @@ void CloseWindow(Display *display, Window w)
 
 TEST(RealWindows, ProgramShowsItsSplashThenItsMainWindow)
 {
-    XServer server;
-    ASSERT_FALSE(server.Name().empty()) << "the X server did not start";
-    Display *display = XOpenDisplay(server.Name().c_str());
-    ASSERT_NE(display, nullptr);
-    // Windows come and go while they are looked at: their errors are not ours to report.
-    XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+    if (const std::string missing = XSession::Missing(WmKind::NoManager); !missing.empty())
+        GTEST_SKIP() << missing;
+    // Windows come and go while they are looked at: the session's connection ignores their
+    // errors.
+    XSession server;
+    const std::string error = server.Start(QSize(1280, 800), WmKind::NoManager);
+    ASSERT_EQ(error, "");
+    Display *display = server.display();
 
     QTemporaryDir config, runtime;
     chmod(QFile::encodeName(runtime.path()).constData(), 0700);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", QString::fromStdString(server.Name()));
+    env.insert("DISPLAY", QString::fromStdString(server.name()));
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("XDG_CONFIG_HOME", config.path());
     env.insert("XDG_RUNTIME_DIR", runtime.path());
@@ -228,7 +184,6 @@ TEST(RealWindows, ProgramShowsItsSplashThenItsMainWindow)
     EXPECT_EQ(program.exitCode(), 0);
     if (program.state() != QProcess::NotRunning) {
         program.kill();
-        program.waitForFinished();
+        program.waitForFinished(5000);
     }
-    XCloseDisplay(display);
 }

@@ -2,6 +2,7 @@
 #include "UAbout.h"
 #include "ULogoFrame.h"
 #include "USplash.h"
+#include "movarin_version.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -35,7 +36,7 @@ TEST(LogoFrame, ShowsTheVersionOnceResized)
     TFrame1 frame;
     EXPECT_EQ(frame.lbVersion->text(), QStringLiteral("lbVersion"));
     ShowNow(frame);
-    EXPECT_EQ(frame.lbVersion->text(), QStringLiteral("V1.1"));
+    EXPECT_EQ(frame.lbVersion->text(), QStringLiteral("V" MOVARIN_VERSION));
     EXPECT_EQ(frame.sLabelFX1->text(), QStringLiteral("Movarin"));
     EXPECT_FALSE(frame.sLabelFX2->text().isEmpty());
 }
@@ -124,7 +125,7 @@ TEST(Splash, IsABorderlessCentredWindowOnTopFilledByTheFrame)
     ShowNow(splash);
     EXPECT_LE((splash.geometry().center() - ScreenCentre()).manhattanLength(), 2);
     EXPECT_EQ(splash.Frame11->geometry(), splash.rect());
-    EXPECT_EQ(splash.Frame11->lbVersion->text(), QStringLiteral("V1.1"));
+    EXPECT_EQ(splash.Frame11->lbVersion->text(), QStringLiteral("V" MOVARIN_VERSION));
 }
 
 TEST(About, HasItsDesignedShape)
@@ -170,7 +171,7 @@ TEST(About, ShowsTheSameFrameAsTheSplash)
     ShowNow(about);
     for (const TFrame1 *frame : { splash.Frame11, about.Frame11 }) {
         EXPECT_EQ(frame->sLabelFX1->text(), QStringLiteral("Movarin"));
-        EXPECT_EQ(frame->lbVersion->text(), QStringLiteral("V1.1"));
+        EXPECT_EQ(frame->lbVersion->text(), QStringLiteral("V" MOVARIN_VERSION));
     }
     EXPECT_EQ(splash.Frame11->sLabelFX2->text(), about.Frame11->sLabelFX2->text());
     EXPECT_EQ(splash.Frame11->Image1->pixmap().toImage(),

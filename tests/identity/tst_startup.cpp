@@ -1,19 +1,21 @@
 #include "UAbout.h"
+#include "UFormats.h"
 #include "UMain.h"
 #include "UOptions.h"
 #include "USplash.h"
 #include "UStartup.h"
+#include "WindowTest.h"
+#include "movarin_version.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -21,13 +23,6 @@ namespace {
 class Startup : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_config.isValid() && m_runtime.isValid());
-        chmod(QFile::encodeName(m_runtime.path()).constData(), 0700);
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
-    }
     void TearDown() override { DestroyForms(); }
 
     // Shows the main window and waits until it is the active window.
@@ -38,8 +33,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(frmMain));
     }
 
-    QTemporaryDir m_config;
-    QTemporaryDir m_runtime;
+    PrivateEnvironment m_env;
 };
 
 // Counts the paint events a window receives.
@@ -164,7 +158,74 @@ TEST_F(Startup, AboutButtonShowsTheAboutBox)
     QTest::mouseClick(frmMain->btnAbout, Qt::LeftButton);
     EXPECT_TRUE(modal);
     EXPECT_FALSE(frmAbout->isVisible());
-    EXPECT_EQ(frmAbout->Frame11->lbVersion->text(), QStringLiteral("V1.1"));
+    EXPECT_EQ(frmAbout->Frame11->lbVersion->text(), QStringLiteral("V" MOVARIN_VERSION));
+}
+
+// The options button shows the options dialog modally; its Annuler closes it.
+TEST_F(Startup, OptionsButtonShowsTheOptionsDialog)
+{
+    CreateForms();
+    ActivateMain();
+    bool modal = false;
+    QTimer::singleShot(0, frmOptions, [&] {
+        modal = frmOptions->isVisible() && QApplication::activeModalWidget() == frmOptions;
+        QTest::mouseClick(frmOptions->btnCancel, Qt::LeftButton);
+    });
+    QTest::mouseClick(frmMain->btnOptions, Qt::LeftButton);
+    EXPECT_TRUE(modal);
+    EXPECT_FALSE(frmOptions->isVisible());
+}
+
+// The main window converts with what the options dialog holds at the time of the job.
+TEST_F(Startup, MainWindowTakesItsSettingsFromTheOptionsDialog)
+{
+    CreateForms();
+    const struct
+    {
+        const char *frameRate;
+        int width;
+    } edits[] = { { "25", 320 }, { "15", 640 } };
+    for (const auto &edit : edits) {
+        frmOptions->cbxFrameRate->setCurrentText(QString::fromUtf8(edit.frameRate));
+        frmOptions->spWidth->setValue(edit.width);
+        const TConversionSettings settings = frmMain->Links.ConversionSettings();
+        EXPECT_EQ(settings.FrameRate, QString::fromUtf8(edit.frameRate));
+        EXPECT_EQ(settings.Width, edit.width);
+    }
+}
+
+// A format chosen in the options dialog carries the output's extension with it, a path typed
+// with another extension stays as typed; the dialog knows the formats the encoder can write.
+TEST_F(Startup, TheOutputFollowsTheFormatChosenInTheOptions)
+{
+    CreateForms();
+    const struct
+    {
+        const char *before;
+        TOutputFormat format;
+        const char *after;
+    } cases[] = {
+        { "/films/vacances.flv", TOutputFormat::MP4, "/films/vacances.mp4" },
+        { "/films/vacances.mp4", TOutputFormat::WEBM, "/films/vacances.webm" },
+        { "/films/vacances.webm", TOutputFormat::FLV, "/films/vacances.flv" },
+        { "/films/vacances.avi", TOutputFormat::MP4, "/films/vacances.avi" },
+    };
+    for (const auto &c : cases) {
+        frmMain->edtOutput->setText(QString::fromUtf8(c.before));
+        QTimer::singleShot(0, frmOptions, [&] {
+            frmOptions->cbxFormat->setCurrentIndex(frmOptions->cbxFormat->findData(int(c.format)));
+            frmOptions->btnOk->click();
+        });
+        frmMain->Links.OpenOptions();
+        EXPECT_EQ(frmMain->edtOutput->text(), QString::fromUtf8(c.after)) << c.before;
+        EXPECT_EQ(frmMain->Links.ConversionSettings().Format, c.format);
+    }
+    // Every format of the embedded encoder was offered.
+    for (int i = 0; i < frmOptions->cbxFormat->count(); ++i)
+        EXPECT_TRUE(qobject_cast<QStandardItemModel *>(frmOptions->cbxFormat->model())
+                        ->item(i)
+                        ->isEnabled())
+            << i;
 }
 
 // The loop ends when the main window closes, even while the splash is still up.

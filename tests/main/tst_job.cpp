@@ -1,27 +1,22 @@
+#include "BoxWatcher.h"
+#include "Clip.h"
+#include "ProcessTable.h"
 #include "Skin.h"
-#include "TestSupport.h"
 #include "UMain.h"
 #include "UOptions.h"
-#include "UProcess.h"
+#include "WindowTest.h"
 
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <sys/resource.h>
 
 namespace {
 
-// Runs a program to its end and returns its standard output.
-QString RunProgram(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(120000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// Clips made once with the real encoder from its generated sources.
+// Clips made once with the real encoder, sound at a rate the output does not keep.
 class Clips
 {
 public:
@@ -30,17 +25,12 @@ public:
 private:
     Clips()
     {
-        const QStringList video = { "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25" };
-        const QStringList sound = { "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000" };
+        ClipOptions options;
+        options.soundRate = 48000;
         for (const char *name : { "clip.avi", "clip.mpg", "clip.mp4", "clip.mov" })
-            Make(name, video + sound + QStringList { "-shortest" });
-        Make("mute.mp4", video);
-    }
-    void Make(const QString &name, const QStringList &inputs)
-    {
-        QProcess::execute("ffmpeg",
-                          QStringList { "-v", "error", "-y" } + inputs
-                              + QStringList { "-t", "2", m_dir.filePath(name) });
+            EXPECT_TRUE(MakeClip(m_dir.filePath(name), options)) << name;
+        options.soundRate = 0;
+        EXPECT_TRUE(MakeClip(m_dir.filePath("mute.mp4"), options));
     }
     static Clips &Instance()
     {
@@ -65,17 +55,13 @@ protected:
     void SetUp() override
     {
         options = std::make_unique<TfrmOptions>();
-        frmOptions = options.get();
         form = std::make_unique<TfrmMain>();
-        for (const char *name :
-             { "FAKE_ENCODER_LINES", "FAKE_ENCODER_DELAY_MS", "FAKE_ENCODER_HANG",
-               "FAKE_ENCODER_EXIT", "FAKE_ENCODER_ARGS", "FAKE_ENCODER_REPEAT" })
-            qunsetenv(name);
+        form->Links.ConversionSettings = [this] { return options->ConversionSettings(); };
+        ResetFakeEncoder();
     }
     void TearDown() override
     {
         form.reset();
-        frmOptions = nullptr;
         options.reset();
         EXPECT_EQ(CountZombieChildren(), 0);
         EXPECT_EQ(CountProcessesNamed("KWConvert.exe"), 0);
@@ -94,6 +80,7 @@ protected:
     {
         EXPECT_EQ(form->btnConvert->text(), "Convertir maintenant");
         EXPECT_EQ(ButtonImage(form->btnConvert), 0);
+        EXPECT_FALSE(form->Converting());
         EXPECT_FALSE(form->btnConvert->isEnabled());
         for (QWidget *w :
              std::initializer_list<QWidget *> { form->edtInput, form->btnInput, form->edtOutput,
@@ -135,10 +122,12 @@ TEST_F(Job, EncoderLinesMoveTheBarAndRecordErrors)
     };
     for (const LineCase &c : cases) {
         JobError.clear();
+        form->BeginProgress(c.maxBefore);
         form->ProgressBar->setMaximum(c.maxBefore);
         form->ProgressBar->setValue(7);
         form->lbStatus->setText("before");
         form->OnEncoderLine(QString::fromUtf8(c.line));
+        form->ShowProgress(true); // lines are shown within a paint interval, not at once
         EXPECT_EQ(form->lbStatus->text(), c.status ? QString::fromUtf8(c.status) : "before")
             << c.line;
         EXPECT_EQ(form->ProgressBar->value(), c.position) << c.line;
@@ -155,19 +144,16 @@ TEST_F(Job, RealConversionsProduceFlashVideo)
 {
     const QStringList names = { "clip.avi", "clip.mpg", "clip.mp4", "clip.mov", "mute.mp4" };
     for (const QString &name : names) {
-        ModalWatcher boxes;
+        BoxWatcher boxes;
         const QString output = dir.filePath(name + ".flv");
         Convert(Clips::Path(name), output);
-        EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().join("; ").toStdString();
+        EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().join("; ").toStdString();
         EXPECT_EQ(form->lbStatus->text(), "Terminé.") << name.toStdString();
         EXPECT_EQ(form->ProgressBar->value(), form->ProgressBar->maximum());
         EXPECT_TRUE(form->btnShow->isEnabled());
         ExpectIdleFace();
-        const QString streams = RunProgram("ffprobe",
-                                           { "-v", "error", "-show_entries",
-                                             "stream=codec_name,width,height,r_frame_rate,"
-                                             "sample_rate",
-                                             "-of", "compact=p=0", output });
+        const QString streams
+            = ProbeStreams(output, "stream=codec_name,width,height,r_frame_rate,sample_rate");
         EXPECT_TRUE(streams.contains("codec_name=flv1|width=900|height=500|r_frame_rate=30/1"))
             << name.toStdString() << ": " << streams.toStdString();
         if (!name.startsWith("mute")) {
@@ -187,10 +173,17 @@ TEST_F(Job, TheEncoderGetsTheDesignedArguments)
     Convert(input, output);
     QFile f(args);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts),
-              QStringList({ form->ConvertExe, "-nostdin", "-i", "file:" + input, "-s", "900x500",
-                            "-b:a", "56k", "-ar", "44100", "-b:v", "800k", "-r", "30", "-f", "flv",
-                            "file:" + output }));
+    QStringList got = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(got.isEmpty());
+    // The encoder writes a temporary file beside the output; a job that ends well renames it.
+    const QString written = got.takeLast();
+    EXPECT_TRUE(written.startsWith("file:" + dir.path() + "/.o:ut.flv.movarin-"))
+        << qPrintable(written);
+    EXPECT_EQ(
+        got,
+        QStringList({ form->ConvertExe, "-nostdin", "-i", "file:" + input, "-s", "900x500", "-b:a",
+                      "56k", "-ar", "44100", "-b:v", "800k", "-r", "30", "-f", "flv" }));
+    EXPECT_TRUE(QFileInfo(output).isFile());
 }
 
 TEST_F(Job, UnreadableInputIsAnUnknownFormat)
@@ -200,11 +193,11 @@ TEST_F(Job, UnreadableInputIsAnUnknownFormat)
         noise[i] = char((i * 7919 + 13) % 251);
     const QString input = dir.filePath("noise.avi");
     WriteFile(input, noise);
-    ModalWatcher boxes;
+    BoxWatcher boxes;
     Convert(input, dir.filePath("noise.flv"));
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].caption, "Erreur");
-    EXPECT_EQ(boxes.boxes[0].text, "Format inconnu !");
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].caption, "Erreur");
+    EXPECT_EQ(boxes.Boxes()[0].text, "Format inconnu !");
     EXPECT_EQ(form->lbStatus->text(), "Prêt.");
     EXPECT_EQ(form->ProgressBar->value(), 0);
     ExpectIdleFace();
@@ -223,12 +216,12 @@ TEST_F(Job, ChecksRefuseBeforeAnythingIsTouched)
         { dir.path(), dir.filePath("a.flv"), "Absence fichier à convertir : " + dir.path() },
         { input, dir.filePath("no/such/a.flv"),
           "Absence répertoire de destination : " + dir.filePath("no/such/") },
-        { input, "a.flv", "Absence répertoire de destination : " },
+        // The same file by another spelling; the box names it as the job resolved it.
         { input, dir.path() + "/./film.avi",
-          "La vidéo à convertir ne peut pas être remplacée : " + dir.path() + "/./film.avi" },
+          "La vidéo à convertir ne peut pas être remplacée : " + dir.path() + "/film.avi" },
     };
     for (const Case &c : cases) {
-        ModalWatcher boxes;
+        BoxWatcher boxes;
         form->lbStatus->setText("Prêt.");
         Convert(c.input, c.output);
         EXPECT_EQ(boxes.Texts(), QStringList { c.box });
@@ -250,10 +243,11 @@ TEST_F(Job, StopInTheMiddleKeepsThePartialOutput)
     qputenv("FAKE_ENCODER_REPEAT", "100000");
     const QString input = dir.filePath("in.avi"), output = dir.filePath("out.flv");
     WriteFile(input, QByteArray(100000, 'v'));
-    ModalWatcher boxes;
+    BoxWatcher boxes;
     QTimer::singleShot(300, form.get(), [this] {
         EXPECT_EQ(form->btnConvert->text(), "Arrêter la conversion");
         EXPECT_EQ(ButtonImage(form->btnConvert), 6);
+        EXPECT_TRUE(form->Converting());
         EXPECT_FALSE(form->edtInput->isEnabled());
         EXPECT_EQ(form->lbStatus->text(), "10 / 100Kb");
         UserClick(form->btnConvert);
@@ -308,7 +302,7 @@ TEST_F(Job, AFailedEncoderIsNeverReportedAsSuccess)
         } else {
             qunsetenv("FAKE_ENCODER_HANG");
         }
-        ModalWatcher boxes;
+        BoxWatcher boxes;
         Convert(input, dir.filePath("out.flv"));
         if (secondCopy)
             kill(pid_t(secondCopy), SIGKILL);
@@ -316,7 +310,7 @@ TEST_F(Job, AFailedEncoderIsNeverReportedAsSuccess)
             EXPECT_EQ(boxes.Texts(), QStringList { QString::fromUtf8(c.expected) }) << c.lines;
             EXPECT_EQ(form->lbStatus->text(), "Prêt.");
         } else {
-            EXPECT_TRUE(boxes.boxes.empty()) << c.lines;
+            EXPECT_TRUE(boxes.Boxes().empty()) << c.lines;
             EXPECT_EQ(form->lbStatus->text(), "Terminé.");
         }
         ExpectIdleFace();
@@ -328,11 +322,11 @@ TEST_F(Job, AnEncoderThatCannotStartIsReported)
     WriteFile(form->ConvertExe, "not a program"); // exists, so it is not replaced
     const QString input = dir.filePath("in.avi");
     WriteFile(input, "x");
-    ModalWatcher boxes;
+    BoxWatcher boxes;
     Convert(input, dir.filePath("out.flv"));
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_TRUE(boxes.boxes[0].text.startsWith("Impossible de lancer le programme de conversion"))
-        << boxes.boxes[0].text.toStdString();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_TRUE(boxes.Boxes()[0].text.startsWith("Impossible de lancer le programme de conversion"))
+        << boxes.Boxes()[0].text.toStdString();
     ExpectIdleFace();
 }
 
@@ -347,14 +341,14 @@ TEST_F(Job, AToolThatCannotBeWrittenRestoresTheIdleWindow)
     small.rlim_cur = 4096;
     signal(SIGXFSZ, SIG_IGN);
     setrlimit(RLIMIT_FSIZE, &small);
-    ModalWatcher boxes;
+    BoxWatcher boxes;
     Convert(input, dir.filePath("out.flv"));
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, SIG_DFL);
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].caption, QCoreApplication::applicationName());
-    EXPECT_TRUE(boxes.boxes[0].text.startsWith("Impossible de créer le fichier "))
-        << boxes.boxes[0].text.toStdString();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].caption, QCoreApplication::applicationName());
+    EXPECT_TRUE(boxes.Boxes()[0].text.startsWith("Impossible de créer le fichier "))
+        << boxes.Boxes()[0].text.toStdString();
     EXPECT_EQ(form->lbStatus->text(), "Prêt.");
     EXPECT_FALSE(QFile::exists(form->ConvertExe));
     ExpectIdleFace();
@@ -369,10 +363,10 @@ TEST_F(Job, ClosingDuringAJobStopsTheEncoderAndShowsNoBox)
     const QString input = dir.filePath("in.avi");
     WriteFile(input, "x");
     form->show();
-    ModalWatcher boxes;
+    BoxWatcher boxes;
     QTimer::singleShot(200, form.get(), [this] { form->close(); });
     Convert(input, dir.filePath("out.flv"));
-    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().join("; ").toStdString();
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().join("; ").toStdString();
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(QFile::exists(form->ConvertExe));
 }
@@ -384,14 +378,11 @@ TEST_F(Job, TheOptionsOfTheRunReachTheEncoder)
     options->spWidth->setValue(320);
     options->spHeight->setValue(240);
     const QString output = dir.filePath("small.flv");
-    ModalWatcher boxes;
+    BoxWatcher boxes;
     Convert(Clips::Path("clip.mp4"), output);
-    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().join("; ").toStdString();
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().join("; ").toStdString();
     EXPECT_EQ(form->lbStatus->text(), "Terminé.");
-    const QString streams = RunProgram("ffprobe",
-                                       { "-v", "error", "-show_entries",
-                                         "stream=codec_name,width,height,r_frame_rate", "-of",
-                                         "compact=p=0", output });
+    const QString streams = ProbeStreams(output, "stream=codec_name,width,height,r_frame_rate");
     EXPECT_TRUE(streams.contains("codec_name=flv1|width=320|height=240|r_frame_rate=25/1"))
         << streams.toStdString();
 }
@@ -399,11 +390,11 @@ TEST_F(Job, TheOptionsOfTheRunReachTheEncoder)
 TEST_F(Job, ASoundRateTheEncoderRejectsEndsInTheFailureBox)
 {
     options->cbxSoundRate->setCurrentText("56"); // 56000 Hz: no Flash Video sound has that rate
-    ModalWatcher boxes;
+    BoxWatcher boxes;
     Convert(Clips::Path("clip.avi"), dir.filePath("rejected.flv"));
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_TRUE(boxes.boxes[0].text.startsWith("La conversion a échoué (code "))
-        << boxes.boxes[0].text.toStdString();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_TRUE(boxes.Boxes()[0].text.startsWith("La conversion a échoué (code "))
+        << boxes.Boxes()[0].text.toStdString();
     EXPECT_EQ(form->lbStatus->text(), "Prêt.");
     EXPECT_EQ(form->ProgressBar->value(), 0);
     ExpectIdleFace();

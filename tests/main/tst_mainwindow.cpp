@@ -1,12 +1,15 @@
+#include "ProcessTable.h"
 #include "SettingsStore.h"
 #include "Skin.h"
-#include "TestSupport.h"
 #include "UMain.h"
 #include "UOptions.h"
+#include "WindowTest.h"
 
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <sys/wait.h>
 
@@ -298,8 +301,8 @@ TEST_F(MainWindow, FirstCloseStoresTheDefaultFolder)
 TEST_F(MainWindow, OptionsButtonShowsTheOptionsDialogModally)
 {
     TfrmOptions options;
-    frmOptions = &options;
     TfrmMain form;
+    form.Links.OpenOptions = [&] { options.exec(); };
     QWidget *shown = nullptr;
     QTimer::singleShot(50, [&] {
         shown = QApplication::activeModalWidget();
@@ -307,8 +310,45 @@ TEST_F(MainWindow, OptionsButtonShowsTheOptionsDialogModally)
             shown->hide();
     });
     UserClick(form.btnOptions);
-    frmOptions = nullptr;
     EXPECT_EQ(shown, &options);
+}
+
+// Each button reaches the other windows through its own link only, once a click.
+TEST_F(MainWindow, ButtonsCallTheirLinksOnly)
+{
+    struct Case
+    {
+        const char *button;
+        std::vector<int> calls; // OpenOptions, OpenAbout, HideSplash
+    } cases[] = {
+        { "btnOptions", { 1, 0, 0 } },
+        { "btnAbout", { 0, 1, 0 } },
+    };
+    for (const Case &c : cases) {
+        TfrmMain form;
+        std::vector<int> calls(3, 0);
+        form.Links.OpenOptions = [&] { ++calls[0]; };
+        form.Links.OpenAbout = [&] { ++calls[1]; };
+        form.Links.HideSplash = [&] { ++calls[2]; };
+        UserClick(form.findChild<QWidget *>(c.button));
+        EXPECT_EQ(calls, c.calls) << c.button;
+    }
+}
+
+// A window linked to nothing still works: its buttons open nothing and it converts with the
+// design settings.
+TEST_F(MainWindow, UnlinkedWindowUsesTheDesignSettings)
+{
+    TfrmMain form;
+    UserClick(form.btnOptions);
+    UserClick(form.btnAbout);
+    const TConversionSettings settings = form.Links.ConversionSettings();
+    EXPECT_EQ(settings.FrameRate, "30");
+    EXPECT_EQ(settings.SoundRate, "44.1");
+    EXPECT_EQ(settings.BitRate, "800");
+    EXPECT_EQ(settings.Width, 900);
+    EXPECT_EQ(settings.Height, 500);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(MainWindow, CaptionsFitTheirDesignedWidths)

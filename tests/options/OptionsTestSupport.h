@@ -1,47 +1,18 @@
 #pragma once
 
+#include "BoxWatcher.h"
 #include "SettingsStore.h"
 #include "UOptions.h"
+#include "WindowTest.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
-
-// Answers every message box that opens while it lives and records its text.
-class BoxWatcher
-{
-public:
-    BoxWatcher()
-    {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *box = qobject_cast<QMessageBox *>(w);
-                if (!box || !box->isVisible() || m_seen.contains(box))
-                    continue;
-                m_seen << box;
-                m_texts << box->text();
-                box->done(QMessageBox::Ok);
-            }
-        });
-        m_timer.start();
-    }
-    // The texts seen since the last call.
-    QStringList Take() { return std::exchange(m_texts, {}); }
-
-private:
-    QTimer m_timer;
-    QList<QPointer<QMessageBox>> m_seen;
-    QStringList m_texts;
-};
 
 // Each test has its own store file; every error box is answered and must be expected.
 class OptionsTest : public ::testing::Test
@@ -55,7 +26,6 @@ protected:
     void TearDown() override
     {
         EXPECT_EQ(m_boxes.Take(), QStringList()) << "unexpected error boxes";
-        frmOptions = nullptr;
     }
 
     // Puts the SETTINGS section of this program in the store with the given value lines.
@@ -86,19 +56,19 @@ struct Shown
 {
     QString frameRate, soundRate, bitRate;
     int width = 0, height = 0;
+    TOutputFormat format = TOutputFormat::FLV;
     bool operator==(const Shown &) const = default;
 };
 
 inline Shown ShownBy(const TfrmOptions &dialog)
 {
     const TConversionSettings s = dialog.ConversionSettings();
-    return { s.FrameRate, s.SoundRate, s.BitRate, s.Width, s.Height };
+    return { s.FrameRate, s.SoundRate, s.BitRate, s.Width, s.Height, s.Format };
 }
 
 inline void PrintTo(const Shown &s, std::ostream *os)
 {
-    *os << qPrintable(QStringLiteral("{%1, %2, %3, %4, %5}")
-                          .arg(s.frameRate, s.soundRate, s.bitRate)
-                          .arg(s.width)
-                          .arg(s.height));
+    *os << qPrintable(QStringLiteral("{%1, %2, %3, %4, %5, %6}")
+                          .arg(s.frameRate, s.soundRate, s.bitRate, QString::number(s.width),
+                               QString::number(s.height), FormatStoreText(s.format)));
 }

@@ -1,10 +1,14 @@
 // The dialog's design: controls, places, captions, lists, order, and how it sits on the screen.
 #include "OptionsTestSupport.h"
 
+#include <QAccessible>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QStyleOptionComboBox>
 #include <QWheelEvent>
 
 namespace {
@@ -26,14 +30,18 @@ const ControlRow kControls[] = {
     { "cbxBitRate", "sGroupBox1", { 112, 59, 57, 21 }, "", "COMBOBOX" },
     { "sLabel4", "sGroupBox1", { 8, 101, 101, 13 }, "Taux son : ", "LABEL" },
     { "cbxSoundRate", "sGroupBox1", { 112, 96, 57, 21 }, "", "COMBOBOX" },
-    { "sGroupBox2", "TfrmOptions", { 232, 8, 185, 137 }, "Format de sortie", "GROUPBOX" },
+    { "sGroupBox2", "TfrmOptions", { 232, 8, 225, 137 }, "Format de sortie", "GROUPBOX" },
     { "sLabel2", "sGroupBox2", { 8, 27, 77, 13 }, "Largeur :", "LABEL" },
     { "spWidth", "sGroupBox2", { 88, 24, 57, 21 }, "", "EDIT" },
     { "sLabel3", "sGroupBox2", { 8, 63, 77, 13 }, "Hauteur :", "LABEL" },
     { "spHeight", "sGroupBox2", { 88, 59, 57, 21 }, "", "EDIT" },
-    { "btnDefault", "TfrmOptions", { 184, 152, 75, 30 }, "Défaut", "BUTTON" },
-    { "btnOk", "TfrmOptions", { 264, 152, 75, 30 }, "OK", "BUTTON" },
-    { "btnCancel", "TfrmOptions", { 344, 152, 75, 30 }, "Annuler", "BUTTON" },
+    // The format list takes the group's third row, as wide as the group allows; the group, the
+    // dialog and the buttons under it grew by 40 pixels for it.
+    { "sLabel6", "sGroupBox2", { 8, 101, 77, 13 }, "Format :", "LABEL" },
+    { "cbxFormat", "sGroupBox2", { 88, 96, 129, 21 }, "", "COMBOBOX" },
+    { "btnDefault", "TfrmOptions", { 224, 152, 75, 30 }, "Défaut", "BUTTON" },
+    { "btnOk", "TfrmOptions", { 304, 152, 75, 30 }, "OK", "BUTTON" },
+    { "btnCancel", "TfrmOptions", { 384, 152, 75, 30 }, "Annuler", "BUTTON" },
 };
 
 QString CaptionOf(const QWidget *w)
@@ -51,8 +59,8 @@ TEST_F(OptionsTest, ControlsFollowTheDesign)
 {
     TfrmOptions dialog;
     EXPECT_EQ(dialog.windowTitle(), "Options");
-    EXPECT_EQ(dialog.minimumSize(), QSize(428, 186));
-    EXPECT_EQ(dialog.maximumSize(), QSize(428, 186));
+    EXPECT_EQ(dialog.minimumSize(), QSize(468, 186));
+    EXPECT_EQ(dialog.maximumSize(), QSize(468, 186));
     const Qt::WindowFlags flags = dialog.windowFlags();
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(flags
@@ -77,6 +85,8 @@ TEST_F(OptionsTest, ControlsFollowTheDesign)
         }
         if (auto *list = qobject_cast<QComboBox *>(w)) {
             EXPECT_FALSE(list->isEditable()) << row.name;
+            if (list == dialog.cbxFormat)
+                continue; // its labels read from the left
             for (int i = 0; i < list->count(); ++i) {
                 EXPECT_EQ(list->itemData(i, Qt::TextAlignmentRole).toInt() & Qt::AlignRight,
                           Qt::AlignRight);
@@ -96,6 +106,7 @@ TEST_F(OptionsTest, ListsHoldExactlyTheirItems)
         { dialog.cbxSoundRate,
           { "32", "44.1", "48", "56", "64", "80", "96", "112", "128", "160", "192", "224", "256",
             "320", "384" } },
+        { dialog.cbxFormat, { "FLV (Flash Video)", "MP4 (H.264 + AAC)", "WebM (VP9 + Opus)" } },
     };
     for (const auto &[list, items] : lists) {
         QStringList got;
@@ -109,8 +120,9 @@ TEST_F(OptionsTest, TabOrderFollowsTheDesign)
 {
     TfrmOptions dialog;
     const QList<QWidget *> expected
-        = { dialog.cbxFrameRate, dialog.cbxSoundRate, dialog.cbxBitRate, dialog.spWidth,
-            dialog.spHeight,     dialog.btnOk,        dialog.btnCancel,  dialog.btnDefault };
+        = { dialog.cbxFrameRate, dialog.cbxSoundRate, dialog.cbxBitRate,
+            dialog.spWidth,      dialog.spHeight,     dialog.cbxFormat,
+            dialog.btnOk,        dialog.btnCancel,    dialog.btnDefault };
     QList<QWidget *> chain;
     QWidget *w = dialog.cbxFrameRate;
     do {
@@ -213,8 +225,62 @@ TEST_F(OptionsTest, EnterPressesOnlyTheFocusedButton)
 TEST_F(OptionsTest, LabelsFitTheirFixedWidths)
 {
     TfrmOptions dialog;
-    for (QLabel *label :
-         { dialog.sLabel1, dialog.sLabel2, dialog.sLabel3, dialog.sLabel4, dialog.sLabel5 })
+    for (QLabel *label : { dialog.sLabel1, dialog.sLabel2, dialog.sLabel3, dialog.sLabel4,
+                           dialog.sLabel5, dialog.sLabel6 })
         EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
             << label->objectName().toStdString() << " in " << label->font().family().toStdString();
+}
+
+// The format list shows its longest label whole in the box it has when closed.
+TEST_F(OptionsTest, FormatLabelsFitTheClosedList)
+{
+    TfrmOptions dialog;
+    dialog.show();
+    QComboBox *list = dialog.cbxFormat;
+    QStyleOptionComboBox option;
+    option.initFrom(list);
+    option.editable = false;
+    const QRect field = list->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                      QStyle::SC_ComboBoxEditField, list);
+    for (int i = 0; i < list->count(); ++i)
+        EXPECT_LE(list->fontMetrics().horizontalAdvance(list->itemText(i)), field.width())
+            << list->itemText(i).toStdString() << " in " << list->font().family().toStdString();
+}
+
+// A screen reader names every control: lists and spin edits by their caption labels (the
+// "labelled by" relation, which is how AT-SPI names a list), buttons by their captions.
+TEST_F(OptionsTest, EveryControlHasAnAccessibleName)
+{
+    TfrmOptions dialog;
+    dialog.show();
+    const std::pair<QWidget *, QLabel *> captioned[] = {
+        { dialog.cbxFrameRate, dialog.sLabel1 }, { dialog.cbxBitRate, dialog.sLabel5 },
+        { dialog.cbxSoundRate, dialog.sLabel4 }, { dialog.spWidth, dialog.sLabel2 },
+        { dialog.spHeight, dialog.sLabel3 },     { dialog.cbxFormat, dialog.sLabel6 },
+    };
+    QList<QWidget *> named;
+    for (const auto &[control, label] : captioned) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        named << control;
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
+        ASSERT_NE(accessible, nullptr);
+        QStringList labels;
+        for (const auto &[other, relation] : accessible->relations(QAccessible::Label))
+            labels << other->text(QAccessible::Name);
+        // The caption first; the group box's title comes after it.
+        EXPECT_EQ(labels.value(0), label->text()) << labels.join(", ").toStdString();
+    }
+    for (QPushButton *button : { dialog.btnDefault, dialog.btnOk, dialog.btnCancel }) {
+        named << button;
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name),
+                  button->text());
+    }
+    // Those are all the controls the focus reaches.
+    for (QWidget *w : dialog.findChildren<QWidget *>()) {
+        // A spin edit's own line edit speaks through the spin edit.
+        if (w->focusPolicy() != Qt::NoFocus && w->isVisibleTo(&dialog)
+            && !qobject_cast<QLineEdit *>(w)) {
+            EXPECT_TRUE(named.contains(w)) << w->objectName().toStdString();
+        }
+    }
 }

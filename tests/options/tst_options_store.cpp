@@ -16,7 +16,7 @@ struct StoreRow
 
 const char kDefaultsWritten[]
     = "\"FrameRate\"=\"30\"\n\"SoundRate\"=\"44.1\"\n\"BitRate\"=\"800\"\n"
-      "\"Width\"=dword:00000384\n\"Height\"=dword:000001f4";
+      "\"Width\"=dword:00000384\n\"Height\"=dword:000001f4\n\"Format\"=\"FLV\"";
 
 const StoreRow kRows[] = {
     { "empty store", "", "", { "30", "44.1", "800", 900, 500 }, kDefaultsWritten },
@@ -35,34 +35,50 @@ const StoreRow kRows[] = {
       "",
       { "30", "44.1", "800", 900, 500 },
       "\"Width\"=\"900\"" },
+    // A text its list does not hold selects the design default, which OK writes back.
     { "frame rate with a comma",
       "\"FrameRate\"=\"29,97\"",
       "",
-      { "", "44.1", "800", 900, 500 },
-      "\"FrameRate\"=\"\"" },
+      { "30", "44.1", "800", 900, 500 },
+      "\"FrameRate\"=\"30\"" },
+    { "values the lists do not hold",
+      "\"FrameRate\"=\"31\"\n\"SoundRate\"=\"7\"\n\"BitRate\"=\"801\"",
+      "",
+      { "30", "44.1", "800", 900, 500 },
+      "\"FrameRate\"=\"30\"\n\"SoundRate\"=\"44.1\"\n\"BitRate\"=\"800\"" },
+    { "empty texts",
+      "\"FrameRate\"=\"\"\n\"SoundRate\"=\"\"\n\"BitRate\"=\"\"",
+      "",
+      { "30", "44.1", "800", 900, 500 },
+      "\"FrameRate\"=\"30\"\n\"SoundRate\"=\"44.1\"\n\"BitRate\"=\"800\"" },
     { "frame rate 30 is the last item",
       "\"FrameRate\"=\"30\"",
       "",
       { "30", "44.1", "800", 900, 500 },
       "\"FrameRate\"=\"30\"" },
     { "texts compare exactly",
-      "\"FrameRate\"=\" 25\"\n\"BitRate\"=\"0800\"",
+      "\"FrameRate\"=\" 25\"\n\"BitRate\"=\"0700\"",
       "",
-      { "", "44.1", "", 900, 500 },
-      "\"FrameRate\"=\"\"\n\"BitRate\"=\"\"" },
+      { "30", "44.1", "800", 900, 500 },
+      "\"FrameRate\"=\"30\"\n\"BitRate\"=\"800\"" },
     { "every value stored",
       "\"FrameRate\"=\"23.97\"\n\"SoundRate\"=\"48\"\n\"BitRate\"=\"2376\"\n"
-      "\"Width\"=dword:ffffff9c\n\"Height\"=dword:00000000",
+      "\"Width\"=dword:ffffff9c\n\"Height\"=dword:00000000\n\"Format\"=\"WEBM\"",
       "",
-      { "23.97", "48", "2376", -100, 0 },
+      { "23.97", "48", "2376", -100, 0, TOutputFormat::WEBM },
       "\"FrameRate\"=\"23.97\"\n\"SoundRate\"=\"48\"\n\"BitRate\"=\"2376\"\n"
-      "\"Width\"=dword:ffffff9c\n\"Height\"=dword:00000000" },
+      "\"Width\"=dword:ffffff9c\n\"Height\"=dword:00000000\n\"Format\"=\"WEBM\"" },
     // The load stops at the value of the wrong kind: it and the later ones keep design values.
     { "frame rate stored as a number",
       "\"FrameRate\"=dword:0000001e\n\"SoundRate\"=\"48\"\n\"Width\"=dword:000002d0",
       "Type de données incorrect pour 'FrameRate'",
       { "30", "44.1", "800", 900, 500 },
       "\"FrameRate\"=\"30\"\n\"SoundRate\"=\"44.1\"\n\"Width\"=dword:00000384" },
+    { "width longer than an integer",
+      "\"FrameRate\"=\"25\"\n\"Width\"=hex:01,02,03,04,05\n\"Format\"=\"MP4\"",
+      "Echec à l'obtention des données pour 'Width'",
+      { "25", "44.1", "800", 900, 500 },
+      "\"FrameRate\"=\"25\"\n\"Width\"=dword:00000384\n\"Format\"=\"FLV\"" },
     { "height longer than an integer",
       "\"Width\"=dword:000002d0\n\"Height\"=hex:01,02,03,04,05",
       "Echec à l'obtention des données pour 'Height'",
@@ -85,7 +101,10 @@ TEST_P(StoredStateTest, ShowsThenOkWritesBack)
         = *row.error ? QStringList { QString::fromUtf8(row.error) } : QStringList();
     EXPECT_EQ(m_boxes.Take(), errors);
     EXPECT_EQ(ShownBy(dialog), row.shown);
-    EXPECT_EQ(dialog.cbxFrameRate->currentIndex() < 0, row.shown.frameRate.isEmpty());
+    // No list is ever left without a choice.
+    for (QComboBox *list :
+         { dialog.cbxFrameRate, dialog.cbxSoundRate, dialog.cbxBitRate, dialog.cbxFormat })
+        EXPECT_GE(list->currentIndex(), 0) << list->objectName().toStdString();
 
     dialog.btnOk->click();
     const QByteArray bytes = StoreBytes();
@@ -109,8 +128,8 @@ INSTANTIATE_TEST_SUITE_P(Table, StoredStateTest, ::testing::ValuesIn(kRows),
                          });
 
 const char kStored[] = "\"FrameRate\"=\"25\"\n\"SoundRate\"=\"48\"\n\"BitRate\"=\"1500\"\n"
-                       "\"Width\"=\"720\"\n\"Height\"=dword:000001e0";
-const Shown kStoredShown { "25", "48", "1500", 720, 480 };
+                       "\"Width\"=\"720\"\n\"Height\"=dword:000001e0\n\"Format\"=\"MP4\"";
+const Shown kStoredShown { "25", "48", "1500", 720, 480, TOutputFormat::MP4 };
 
 void EditEverything(TfrmOptions &dialog)
 {
@@ -119,6 +138,7 @@ void EditEverything(TfrmOptions &dialog)
     dialog.cbxBitRate->setCurrentIndex(0);
     dialog.spWidth->setValue(320);
     dialog.spHeight->setValue(240);
+    dialog.cbxFormat->setCurrentIndex(2);
 }
 
 TEST_F(OptionsTest, CancelPutsBackWhatTheStoreHolds)
@@ -151,7 +171,7 @@ TEST_F(OptionsTest, DefaultThenOkWritesDefaultsKeepingEachKind)
     const QByteArray bytes = StoreBytes();
     for (const char *line :
          { "\"FrameRate\"=\"30\"", "\"SoundRate\"=\"44.1\"", "\"BitRate\"=\"800\"",
-           "\"Width\"=\"900\"", "\"Height\"=dword:000001f4" })
+           "\"Width\"=\"900\"", "\"Height\"=dword:000001f4", "\"Format\"=\"FLV\"" })
         EXPECT_TRUE(bytes.contains(QByteArray("\n") + line + "\n")) << line;
 }
 
@@ -172,30 +192,49 @@ TEST_F(OptionsTest, ClosingKeepsEditsAndStoresNothing)
         dialog.spWidth->setValue(width);
         closeIt(dialog);
         EXPECT_FALSE(dialog.isVisible()) << what;
-        EXPECT_EQ(ShownBy(dialog), (Shown { "10", "32", "100", width, 240 })) << what;
+        EXPECT_EQ(ShownBy(dialog), (Shown { "10", "32", "100", width, 240, TOutputFormat::WEBM }))
+            << what;
         EXPECT_EQ(StoreBytes(), before) << what;
         width += 100;
     }
     EXPECT_EQ(ShownBy(TfrmOptions()), kStoredShown);
 }
 
-// Under Annuler a store error shows in the application's box and the dialog stays open; the
-// values before the failing one are reloaded, the later ones keep their edits.
-TEST_F(OptionsTest, CancelWithStoreErrorKeepsDialogOpen)
+// Under Annuler a store error shows in the application's box, then the dialog closes all the
+// same; the values before the failing one are reloaded, the later ones keep their edits.
+TEST_F(OptionsTest, CancelWithStoreErrorShowsTheBoxThenCloses)
 {
-    Seed("\"SoundRate\"=dword:00000030\n\"BitRate\"=\"1500\"");
-    TfrmOptions dialog;
-    EXPECT_EQ(m_boxes.Take(), QStringList { "Type de données incorrect pour 'SoundRate'" });
-    EXPECT_EQ(ShownBy(dialog), (Shown { "30", "44.1", "800", 900, 500 }));
+    const struct
+    {
+        const char *stored, *error;
+        Shown created, afterCancel;
+    } rows[] = {
+        { "\"SoundRate\"=dword:00000030\n\"BitRate\"=\"1500\"",
+          "Type de données incorrect pour 'SoundRate'",
+          { "30", "44.1", "800", 900, 500 },
+          { "30", "44.1", "100", 100, 500, TOutputFormat::WEBM } },
+        { "\"FrameRate\"=\"25\"\n\"Width\"=hex:01,02,03,04,05",
+          "Echec à l'obtention des données pour 'Width'",
+          { "25", "44.1", "800", 900, 500 },
+          { "25", "44.1", "800", 100, 500, TOutputFormat::WEBM } },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.error);
+        Seed(row.stored);
+        TfrmOptions dialog;
+        EXPECT_EQ(m_boxes.Take(), QStringList { QString::fromUtf8(row.error) });
+        EXPECT_EQ(ShownBy(dialog), row.created);
 
-    dialog.show();
-    dialog.cbxFrameRate->setCurrentIndex(0);
-    dialog.cbxBitRate->setCurrentIndex(0);
-    dialog.spWidth->setValue(100);
-    QTest::mouseClick(dialog.btnCancel, Qt::LeftButton);
-    EXPECT_EQ(m_boxes.Take(), QStringList { "Type de données incorrect pour 'SoundRate'" });
-    EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(ShownBy(dialog), (Shown { "30", "44.1", "100", 100, 500 }));
+        dialog.show();
+        dialog.cbxFrameRate->setCurrentIndex(0);
+        dialog.cbxBitRate->setCurrentIndex(0);
+        dialog.spWidth->setValue(100);
+        dialog.cbxFormat->setCurrentIndex(2);
+        QTest::mouseClick(dialog.btnCancel, Qt::LeftButton);
+        EXPECT_EQ(m_boxes.Take(), QStringList { QString::fromUtf8(row.error) });
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(ShownBy(dialog), row.afterCancel);
+    }
 }
 
 // A store file that cannot be understood is shown at start-up and at OK, and never replaced.

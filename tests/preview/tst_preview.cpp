@@ -1,48 +1,28 @@
 // Qt and gtest before Xlib, whose macros (None, Bool, Type...) would break their headers.
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
-#include "UApplication.h"
+#include "Clip.h"
+#include "ProcessTable.h"
 #include "UMain.h"
+#include "UScreen.h"
 
-#include <QProcess>
+#include "WindowTest.h"
+#include <QTest>
 
 #include "SessionTest.h"
 
 namespace {
 
-// A short clip in Flash Video, as a conversion leaves it.
-QString MakeClip(const QTemporaryDir &dir, const QString &name)
+// A short clip in Flash Video, as a conversion leaves it; long enough to play through a test.
+QString MakeFlashClip(const QTemporaryDir &dir, const QString &name)
 {
     const QString path = dir.filePath(name);
-    QProcess::execute("ffmpeg",
-                      { "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
-                        "-t", "30", "-f", "flv", path });
+    ClipOptions options;
+    options.seconds = QStringLiteral("30");
+    options.soundRate = 0;
+    options.format = QStringLiteral("flv");
+    EXPECT_TRUE(MakeClip(path, options)) << name.toStdString();
     return path;
-}
-
-// Lets the window's timers run until done() holds or ten seconds have gone by.
-bool PumpUntil(const std::function<bool()> &done)
-{
-    for (int i = 0; i < 1000 && !done(); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        usleep(10000);
-    }
-    return done();
-}
-
-// The command lines of the running players.
-QStringList PlayerCommandLines()
-{
-    QStringList lines;
-    for (const QString &pid : QDir("/proc").entryList(QDir::Dirs)) {
-        if (QFile::symLinkTarget("/proc/" + pid + "/exe").section('/', -1) != "KWPlay.exe")
-            continue;
-        QFile f("/proc/" + pid + "/cmdline");
-        if (f.open(QIODevice::ReadOnly))
-            lines << QString::fromUtf8(f.readAll()).split(QChar(0), Qt::SkipEmptyParts).join(' ');
-    }
-    return lines;
 }
 
 } // namespace
@@ -60,17 +40,19 @@ protected:
         if (form)
             form->close(); // stops every player by name
         form.reset();
+        // A player that outlived the window would take the next test's window title.
+        EXPECT_TRUE(StopProcessesNamed(QStringLiteral("KWPlay.exe")));
     }
     void ShowFile(const QString &path)
     {
         form->edtOutput->setText(path);
         UserClick(form->btnShow);
     }
-    // Where the player must land: where this window sits when centred on the screen.
-    QPoint CentrePoint(QSize screen) const
+    // Where the player must land: where this window sits when centred, on the same screen area
+    // and with the same frame as the window centres itself with.
+    QPoint CentrePoint() const
     {
-        const QSize outer = form->frameGeometry().size();
-        return { (screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2 };
+        return CentredCorner(CentringArea(form.get()), form->frameGeometry().size());
     }
 
     PrivateEnvironment env;
@@ -85,7 +67,7 @@ TEST_P(Preview, ThePlayerCoversTheCentredWindowAndTakesTheFileName)
     Start(screen);
     if (HasFatalFailure() || IsSkipped())
         return;
-    const QString clip = MakeClip(dir, "vacances.flv");
+    const QString clip = MakeFlashClip(dir, "vacances.flv");
     form->show();
     form->move(3, 5); // moved away from the centre: the player still goes to the centre
     ShowFile(clip);
@@ -94,11 +76,11 @@ TEST_P(Preview, ThePlayerCoversTheCentredWindowAndTakesTheFileName)
 
     const TWindowHandle player = FindWindowByTitle("vacances");
     ASSERT_NE(player, 0u);
-    EXPECT_EQ(FrameAfterMove(session, player, CentrePoint(screen)), CentrePoint(screen));
+    EXPECT_EQ(FrameAfterMove(session, player, CentrePoint()), CentrePoint());
     // The picture has the main window's outer size, and the move did not change it.
     const QSize outer = form->frameGeometry().size();
     EXPECT_EQ(session.ClientSize(player), outer);
-    const QStringList players = PlayerCommandLines();
+    const QStringList players = CommandLinesNamed(QStringLiteral("KWPlay.exe"));
     ASSERT_EQ(players.size(), 1);
     EXPECT_TRUE(players[0].endsWith(QStringLiteral("KWPlay.exe -window_title FFplay -x %1 -y %2 "
                                                    "file:%3")
@@ -109,62 +91,58 @@ TEST_P(Preview, ThePlayerCoversTheCentredWindowAndTakesTheFileName)
     EXPECT_EQ(FindWindowByTitle("FFplay"), 0u);
 }
 
-TEST_P(Preview, AnyWindowTitledLikeThePlayerIsTakenAndAFailedPlayerIsWaitedOut)
+TEST_P(Preview, AFailedPlayerEndsTheSearchAndLaterWindowsOfItsTitleAreLeftAlone)
 {
     const QSize screen(1024, 768);
     Start(screen);
     if (HasFatalFailure() || IsSkipped())
         return;
-    // A player that cannot open its file shows no window: the timer keeps looking. (The button
-    // was enabled while the file existed; it was removed since.)
+    // A player that cannot open its file shows no window and ends: the search ends with it.
+    // (The button was enabled while the file existed; it was removed since.)
     const QString gone = dir.filePath("missing.flv");
     QFile(gone).open(QIODevice::WriteOnly);
     form->edtOutput->setText(gone);
     QFile::remove(gone);
     UserClick(form->btnShow);
-    PumpUntil([] { return false; }); // ten seconds of ticks
-    EXPECT_TRUE(form->TimerShow->isActive());
+    ASSERT_TRUE(PumpUntil([&] { return !form->TimerShow->isActive(); }))
+        << "the search goes on after the player has ended";
 
-    // Another program's window with the player's title is the one taken.
+    // Another program's window with the player's title, opened later, is not taken.
     XSession::WindowSpec spec;
     spec.netName = "FFplay";
     const Window other = session.CreateWindow(spec);
-    ASSERT_TRUE(PumpUntil([&] { return !form->TimerShow->isActive(); }));
-    EXPECT_EQ(FrameAfterMove(session, other, CentrePoint(screen)), CentrePoint(screen));
+    QTest::qWait(300);
     ASSERT_TRUE(session.ReadText(other, "_NET_WM_NAME"));
-    EXPECT_EQ(session.ReadText(other, "_NET_WM_NAME")->bytes, "missing");
+    EXPECT_EQ(session.ReadText(other, "_NET_WM_NAME")->bytes, "FFplay");
 
-    // The next player's window is placed too.
-    ShowFile(MakeClip(dir, "suite.flv"));
+    // The next player's window is placed.
+    ShowFile(MakeFlashClip(dir, "suite.flv"));
     ASSERT_TRUE(PumpUntil([&] { return !form->TimerShow->isActive(); }));
     const TWindowHandle player = FindWindowByTitle("suite");
     ASSERT_NE(player, 0u);
-    EXPECT_EQ(FrameAfterMove(session, player, CentrePoint(screen)), CentrePoint(screen));
+    EXPECT_EQ(FrameAfterMove(session, player, CentrePoint()), CentrePoint());
 }
 
-TEST_P(Preview, AScreenSmallerThanTheWindowGivesNegativeCoordinates)
+// The player places its window by the same rule as the window centres itself: on the screen's
+// available area (without panels), whatever its offset, and with the same frame size.
+TEST(PlayerPlace, IsTheWindowsCentredCornerOnTheAvailableArea)
 {
-    const QSize screen(500, 300);
-    Start(screen);
-    if (HasFatalFailure() || IsSkipped())
-        return;
-    ShowFile(MakeClip(dir, "petit.flv"));
-    ASSERT_TRUE(PumpUntil([&] { return !form->TimerShow->isActive(); }));
-    const QPoint expected = CentrePoint(screen);
-    EXPECT_LT(expected.x(), 0);
-    EXPECT_LT(expected.y(), 0);
-    const TWindowHandle player = FindWindowByTitle("petit");
-    ASSERT_NE(player, 0u);
-    EXPECT_EQ(FrameAfterMove(session, player, expected), expected);
+    const struct
+    {
+        QRect area;
+        QSize frame;
+        QPoint corner;
+    } cases[] = {
+        { { 0, 0, 1024, 768 }, { 606, 311 }, { 209, 228 } },
+        // A panel at the top and one at the left: the area starts further in.
+        { { 60, 28, 964, 740 }, { 606, 311 }, { 239, 242 } },
+        // The second of two monitors side by side.
+        { { 1920, 0, 1280, 1024 }, { 616, 340 }, { 2252, 342 } },
+        // A screen smaller than the window: negative offsets, as the window gets them.
+        { { 0, 0, 500, 300 }, { 606, 311 }, { -53, -5 } },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CentredCorner(c.area, c.frame), c.corner) << c.area.x() << "," << c.area.y();
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, Preview, kEveryWindowManager, WmTestName);
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("SDL_AUDIODRIVER", "dummy");
-    testing::InitGoogleTest(&argc, argv);
-    TApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,20 +1,22 @@
 #pragma once
 
-// Helpers of the robustness tests: the process's own figures, an ordinary user's rights when
-// the tests run as root, the stand-in encoder's settings, clips made by the real encoder and a
-// fixture that holds the two windows a conversion needs.
+// Helpers of the robustness tests: an ordinary user's rights when the tests run as root, the
+// stand-in encoder's settings, short clips, file digests and a fixture that holds the two
+// windows a conversion needs.
 
+#include "BoxWatcher.h"
+#include "Clip.h"
+#include "ProcessTable.h"
 #include "Skin.h"
-#include "TestSupport.h"
 #include "UMain.h"
 #include "UOptions.h"
+#include "WindowTest.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -25,49 +27,6 @@
 #include <sys/types.h>
 #include <unistd.h>
 #include <vector>
-
-// Resident memory of this process in KiB (VmRSS).
-inline qint64 ResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// Descriptors open in this process.
-inline int OpenDescriptorCount()
-{
-    return int(QDir(QStringLiteral("/proc/self/fd"))
-                   .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
-                   .size());
-}
-
-// Our own children whose executable file is named name.
-inline std::vector<pid_t> ChildrenNamed(const QString &name)
-{
-    std::vector<pid_t> pids;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool ok = false;
-        const pid_t pid = entry.toInt(&ok);
-        if (!ok)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
-        exe.remove(QStringLiteral(" (deleted)"));
-        if (rest.value(1).toInt() == getpid() && exe.section(QLatin1Char('/'), -1) == name)
-            pids.push_back(pid);
-    }
-    return pids;
-}
 
 inline bool RunningUnderAddressSanitizer()
 {
@@ -173,14 +132,13 @@ inline void SetFakeBehaviour(const FakeBehaviour &b)
         qputenv("FAKE_ENCODER_ARGS", b.argsFile);
 }
 
-// A short clip with picture and sound, made by the real encoder from its generated sources.
-inline bool MakeClip(const QString &path, const QString &seconds = QStringLiteral("0.5"))
+// A short small clip with picture and sound: enough for the encoder to run, quick to convert.
+inline ClipOptions SmallClip(const QString &seconds = QStringLiteral("0.5"))
 {
-    return QProcess::execute(QStringLiteral("ffmpeg"),
-                             { "-v", "error", "-y", "-f", "lavfi", "-i",
-                               "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i",
-                               "sine=frequency=440:sample_rate=44100", "-t", seconds, path })
-        == 0;
+    ClipOptions options;
+    options.seconds = seconds;
+    options.size = QSize(160, 120);
+    return options;
 }
 
 inline QByteArray FileDigest(const QString &path)
@@ -215,12 +173,11 @@ public:
     {
         form = std::make_unique<TfrmMain>();
         options = std::make_unique<TfrmOptions>();
-        frmOptions = options.get();
+        form->Links.ConversionSettings = [this] { return options->ConversionSettings(); };
     }
     ~Windows()
     {
         form.reset();
-        frmOptions = nullptr;
         options.reset();
     }
 
@@ -239,12 +196,15 @@ public:
         form->edtOutput->setText(output);
         UserClick(form->btnConvert);
     }
-    bool Running() const { return ButtonImage(form->btnConvert) == 6; }
+    bool Running() const { return form->Converting(); }
     // The idle window a finished job leaves; the failed check names the control.
     std::string IdleFaceFailure() const
     {
-        if (form->btnConvert->text() != QStringLiteral("Convertir maintenant") || Running())
+        if (form->btnConvert->text() != QStringLiteral("Convertir maintenant")
+            || ButtonImage(form->btnConvert) != 0)
             return "the convert button keeps its running face";
+        if (Running())
+            return "the job still counts as converting";
         if (form->btnConvert->isEnabled())
             return "the convert button stays enabled";
         for (QWidget *w :

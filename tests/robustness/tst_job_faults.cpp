@@ -15,11 +15,12 @@ class JobFaults : public WindowJobTest
 {
 protected:
     // The outcome of a failed job as the user sees it.
-    void ExpectFailure(const ModalWatcher &boxes, const QString &textStart)
+    void ExpectFailure(const BoxWatcher &boxes, const QString &textStart)
     {
-        ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.Texts().join("; ").toStdString();
-        EXPECT_EQ(boxes.boxes[0].caption, "Erreur");
-        EXPECT_TRUE(boxes.boxes[0].text.startsWith(textStart)) << boxes.boxes[0].text.toStdString();
+        ASSERT_EQ(boxes.Boxes().size(), 1u) << boxes.Texts().join("; ").toStdString();
+        EXPECT_EQ(boxes.Boxes()[0].caption, "Erreur");
+        EXPECT_TRUE(boxes.Boxes()[0].text.startsWith(textStart))
+            << boxes.Boxes()[0].text.toStdString();
         EXPECT_EQ(windows->form->lbStatus->text(), "Prêt.");
         EXPECT_EQ(windows->form->ProgressBar->value(), 0);
         EXPECT_EQ(windows->IdleFaceFailure(), "");
@@ -52,7 +53,7 @@ TEST_P(EncoderKilled, FromOutsideIsAFailure)
             killer.stop();
     });
     killer.start();
-    ModalWatcher boxes;
+    BoxWatcher boxes;
     windows->Convert(input, dir.filePath("sortie.flv"));
     EXPECT_EQ(killed, 1);
     ExpectFailure(boxes,
@@ -70,20 +71,21 @@ INSTANTIATE_TEST_SUITE_P(Signals, EncoderKilled, testing::Values(SIGKILL, SIGTER
 TEST_F(JobFaults, OutputFolderRemovedDuringTheJob)
 {
     const QString input = dir.filePath("entrée.mp4");
-    ASSERT_TRUE(MakeClip(input, "3"));
+    ASSERT_TRUE(MakeClip(input, SmallClip("3")));
     const QString folder = dir.filePath("sorties");
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString output = folder + "/sortie.flv";
     bool removed = false;
-    QTimer remover; // runs between the encoder's lines
+    QTimer remover; // runs while the job waits for the encoder
     QObject::connect(&remover, &QTimer::timeout, [&] {
-        if (QFile::exists(output)) {
+        // The encoder is writing (its temporary file beside the output is there).
+        if (!QDir(folder).isEmpty(QDir::Files | QDir::Hidden)) {
             removed = QDir(folder).removeRecursively();
             remover.stop();
         }
     });
     remover.start(0);
-    ModalWatcher boxes;
+    BoxWatcher boxes;
     windows->Convert(input, output);
     ASSERT_TRUE(removed);
     EXPECT_FALSE(QFile::exists(output));
@@ -151,7 +153,7 @@ TEST_P(StrangeInput, IsRefusedOrFailsWithoutHanging)
     ASSERT_EQ(stat(QFile::encodeName(input).constData(), &before), 0);
 
     const QString output = dir.filePath("sortie.flv");
-    ModalWatcher boxes;
+    BoxWatcher boxes;
     windows->Convert(input, output);
     const QString expected = QString::fromUtf8(c.box) + (c.refused ? input : QString());
     if (c.refused) {
@@ -203,10 +205,12 @@ const ProgressCase kProgressCases[] = {
 TEST_F(JobFaults, ExtremeProgressLinesKeepTheBarSound)
 {
     for (const ProgressCase &c : kProgressCases) {
+        windows->form->BeginProgress(5000);
         windows->form->ProgressBar->setMaximum(5000);
         windows->form->ProgressBar->setValue(100);
         const QString line = QStringLiteral("frame=1 size=%1kB time=0.1").arg(c.size);
         windows->form->OnEncoderLine(line);
+        windows->form->ShowProgress(true);
         const QProgressBar *bar = windows->form->ProgressBar;
         // The maximum only grows; the position stays within the bar.
         EXPECT_GE(bar->maximum(), 5000) << c.size;

@@ -35,7 +35,7 @@ protected:
     static void SetUpTestSuite()
     {
         clipDir = new QTemporaryDir;
-        ASSERT_TRUE(MakeClip(clipDir->filePath("clip.mp4")));
+        ASSERT_TRUE(MakeClip(clipDir->filePath("clip.mp4"), SmallClip()));
     }
     static void TearDownTestSuite()
     {
@@ -76,9 +76,9 @@ TEST_P(StrangePaths, TheRealEncoderWritesExactlyThere)
     ASSERT_TRUE(QFile::copy(clipDir->filePath("clip.mp4"), input));
     const QByteArray digest = FileDigest(input);
 
-    ModalWatcher boxes;
+    BoxWatcher boxes;
     windows->Convert(input, output);
-    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().join("; ").toStdString();
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().join("; ").toStdString();
     EXPECT_EQ(windows->form->lbStatus->text(), "Terminé.");
     EXPECT_EQ(windows->IdleFaceFailure(), "");
 
@@ -90,29 +90,27 @@ TEST_P(StrangePaths, TheRealEncoderWritesExactlyThere)
               QStringList { QString::fromUtf8(c.folder) });
     EXPECT_EQ(FileDigest(input), digest) << "the input changed";
 
-    QProcess probe;
-    probe.start("ffprobe",
-                { "-v", "error", "-show_entries", "stream=codec_name,width,height", "-of",
-                  "compact=p=0", "file:" + output });
-    ASSERT_TRUE(probe.waitForFinished(60000));
-    const QString streams = QString::fromUtf8(probe.readAllStandardOutput());
+    const QString streams = ProbeStreams(output, "stream=codec_name,width,height");
     EXPECT_TRUE(streams.contains("codec_name=flv1|width=160|height=120")) << streams.toStdString();
 }
 
 // Relative paths that begin with a dash, from the program's current folder.
 TEST_F(StrangePaths, RelativePathsBeginningWithADash)
 {
+    // Relative names are taken in the dialogs' folders.
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
     ASSERT_TRUE(QDir().mkpath("-o"));
     ASSERT_TRUE(QFile::copy(clipDir->filePath("clip.mp4"), "-i"));
-    ModalWatcher boxes;
+    windows->form->odInput->setDirectory(dir.path());
+    windows->form->sdOutputInitialDir = dir.path();
+    BoxWatcher boxes;
     windows->Convert("-i", "-o/-y.flv");
     const QString status = windows->form->lbStatus->text();
     const bool written = QFileInfo("-o/-y.flv").size() > 0;
     const QByteArray digest = FileDigest("-i");
     QDir::setCurrent(previous);
-    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().join("; ").toStdString();
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().join("; ").toStdString();
     EXPECT_EQ(status, "Terminé.");
     EXPECT_TRUE(written);
     EXPECT_EQ(digest, FileDigest(clipDir->filePath("clip.mp4")));

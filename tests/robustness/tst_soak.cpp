@@ -50,7 +50,7 @@ protected:
         });
         if (kind.stopByUser)
             stopper.start();
-        ModalWatcher boxes;
+        BoxWatcher boxes;
         windows->Convert(input, output);
         const QStringList expected
             = kind.box ? QStringList { QString::fromUtf8(kind.box) } : QStringList();
@@ -124,7 +124,7 @@ TEST_F(Soak, TwentyRealConversionsAllFinish)
 {
     const QStringList clips = { "a.avi", "b.mp4", "c.mpg", "d.mov" };
     for (const QString &clip : clips)
-        ASSERT_TRUE(MakeClip(dir.filePath(clip))) << clip.toStdString();
+        ASSERT_TRUE(MakeClip(dir.filePath(clip), SmallClip())) << clip.toStdString();
     windows->options->spWidth->setValue(160);
     windows->options->spHeight->setValue(120);
 
@@ -135,9 +135,9 @@ TEST_F(Soak, TwentyRealConversionsAllFinish)
     for (int i = 0; i < 20; ++i) {
         const QString input = dir.filePath(clips[i % clips.size()]);
         const QString output = dir.filePath(QStringLiteral("sortie %1.flv").arg(i));
-        ModalWatcher boxes;
+        BoxWatcher boxes;
         windows->Convert(input, output);
-        EXPECT_TRUE(boxes.boxes.empty()) << i << ": " << boxes.Texts().join("; ").toStdString();
+        EXPECT_TRUE(boxes.Boxes().empty()) << i << ": " << boxes.Texts().join("; ").toStdString();
         ASSERT_EQ(windows->form->lbStatus->text(), "Terminé.") << i;
         EXPECT_EQ(windows->form->ProgressBar->value(), windows->form->ProgressBar->maximum());
         EXPECT_GT(QFileInfo(output).size(), 0) << i;

@@ -95,10 +95,10 @@ protected:
             ? QStringLiteral("Echec à la définition des données pour '%1'").arg(name)
             : ReadFailure();
     }
-    static QStringList Boxes(const ModalWatcher &watcher)
+    static QStringList Boxes(const BoxWatcher &watcher)
     {
         QStringList texts;
-        for (const ModalWatcher::Box &b : watcher.boxes) {
+        for (const BoxWatcher::Box &b : watcher.Boxes()) {
             EXPECT_EQ(b.caption, QCoreApplication::applicationName()) << b.text.toStdString();
             texts << b.text;
         }
@@ -127,7 +127,7 @@ TEST_P(StoreFaults, WindowsGoOnAndTheFileStaysAsItWas)
 {
     const bool readable = GetParam().readable;
     {
-        ModalWatcher boxes;
+        BoxWatcher boxes;
         windows = std::make_unique<Windows>();
         EXPECT_EQ(Boxes(boxes), Maybe(ReadFailure(), 2)) << "at creation";
     }
@@ -150,9 +150,9 @@ TEST_P(StoreFaults, WindowsGoOnAndTheFileStaysAsItWas)
         SetFakeBehaviour({ "frame=1 size=1kB\\r", "0", "0", "1", false, QFile::encodeName(args) });
         const QString input = dir->filePath("entrée.avi");
         PutFile(input, "x");
-        ModalWatcher boxes;
+        BoxWatcher boxes;
         windows->Convert(input, dir->filePath("sortie.flv"));
-        EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().join("; ").toStdString();
+        EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().join("; ").toStdString();
         EXPECT_EQ(form.lbStatus->text(), "Terminé.");
         EXPECT_TRUE(
             QString::fromUtf8(FileBytes(args)).contains(readable ? "\n320x240\n" : "\n900x500\n"));
@@ -162,18 +162,19 @@ TEST_P(StoreFaults, WindowsGoOnAndTheFileStaysAsItWas)
     options.show();
     options.cbxFrameRate->setCurrentText("10");
     {
-        ModalWatcher boxes;
+        BoxWatcher boxes;
         UserClick(options.btnOk);
         EXPECT_EQ(Boxes(boxes), QStringList { WriteFailure("FrameRate") }) << "OK";
         EXPECT_TRUE(options.isVisible());
         EXPECT_EQ(options.cbxFrameRate->currentText(), "10");
     }
-    // Annuler reads the store again: a readable one puts its values back.
+    // Annuler reads the store again: a readable one puts its values back; an unreadable one is
+    // said in its box, and the dialog closes all the same.
     {
-        ModalWatcher boxes;
+        BoxWatcher boxes;
         UserClick(options.btnCancel);
         EXPECT_EQ(Boxes(boxes), Maybe(ReadFailure())) << "Annuler";
-        EXPECT_EQ(options.isVisible(), !readable);
+        EXPECT_FALSE(options.isVisible());
         EXPECT_EQ(options.cbxFrameRate->currentText(), readable ? "25" : "10");
     }
     options.hide();
@@ -181,7 +182,7 @@ TEST_P(StoreFaults, WindowsGoOnAndTheFileStaysAsItWas)
     // Closing cannot keep the output folder: the box shows why and the window closes anyway.
     {
         form.show();
-        ModalWatcher boxes;
+        BoxWatcher boxes;
         form.close();
         EXPECT_EQ(Boxes(boxes), QStringList { WriteFailure("OUT") }) << "close";
         EXPECT_FALSE(form.isVisible());
@@ -212,7 +213,7 @@ TEST(StoreFolder, AMissingFolderIsCreated)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
     const QString storePath = TSettingsStore::FilePath();
     {
-        ModalWatcher boxes;
+        BoxWatcher boxes;
         Windows windows;
         windows.options->cbxFrameRate->setCurrentText("15");
         windows.options->show();
@@ -220,7 +221,7 @@ TEST(StoreFolder, AMissingFolderIsCreated)
         windows.form->sdOutputInitialDir = dir.path();
         windows.form->show();
         windows.form->close();
-        EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().join("; ").toStdString();
+        EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().join("; ").toStdString();
     }
     struct stat info;
     ASSERT_EQ(stat(QFile::encodeName(QFileInfo(storePath).path()).constData(), &info), 0);

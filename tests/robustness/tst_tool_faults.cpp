@@ -34,12 +34,12 @@ protected:
     // One conversion that must fail while the encoder is written out.
     void ExpectExtractionFailure(const QString &toolDir)
     {
-        ModalWatcher boxes;
+        BoxWatcher boxes;
         windows->Convert(input, dir->filePath("sortie.flv"));
-        ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.Texts().join("; ").toStdString();
-        EXPECT_EQ(boxes.boxes[0].caption, QCoreApplication::applicationName());
-        EXPECT_TRUE(boxes.boxes[0].text.startsWith("Impossible de créer le fichier "))
-            << boxes.boxes[0].text.toStdString();
+        ASSERT_EQ(boxes.Boxes().size(), 1u) << boxes.Texts().join("; ").toStdString();
+        EXPECT_EQ(boxes.Boxes()[0].caption, QCoreApplication::applicationName());
+        EXPECT_TRUE(boxes.Boxes()[0].text.startsWith("Impossible de créer le fichier "))
+            << boxes.Boxes()[0].text.toStdString();
         EXPECT_EQ(windows->form->lbStatus->text(), "Prêt.");
         EXPECT_EQ(windows->form->ProgressBar->value(), 0);
         EXPECT_EQ(windows->IdleFaceFailure(), "");
@@ -79,9 +79,9 @@ TEST_F(ToolFolder, WithoutTheRightToWriteTheJobFailsAndGoesOnOnceWritable)
     ASSERT_EQ(chmod(QFile::encodeName(tools).constData(), 0700), 0);
     windows->UseFakeEncoder();
     SetFakeBehaviour({ "frame=1 size=1kB\\r" });
-    ModalWatcher boxes;
+    BoxWatcher boxes;
     windows->Convert(input, dir->filePath("sortie.flv"));
-    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().join("; ").toStdString();
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().join("; ").toStdString();
     EXPECT_EQ(windows->form->lbStatus->text(), "Terminé.");
 }
 
@@ -119,14 +119,14 @@ TEST_F(ToolFolder, AFolderThatIsNotPrivateIsRefusedAtCreation)
     ASSERT_TRUE(QDir().mkpath(elsewhere));
     ASSERT_TRUE(QFile::link(elsewhere, tools)); // a link in place of the folder
     {
-        ModalWatcher boxes;
+        BoxWatcher boxes;
         windows = std::make_unique<Windows>();
         EXPECT_EQ(boxes.Texts(), QStringList { "Dossier temporaire non sûr : " + tools });
     }
-    ModalWatcher boxes;
+    BoxWatcher boxes;
     windows->Convert(input, dir->filePath("sortie.flv"));
-    ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.Texts().join("; ").toStdString();
-    EXPECT_EQ(boxes.boxes[0].caption, QCoreApplication::applicationName());
+    ASSERT_EQ(boxes.Boxes().size(), 1u) << boxes.Texts().join("; ").toStdString();
+    EXPECT_EQ(boxes.Boxes()[0].caption, QCoreApplication::applicationName());
     EXPECT_EQ(windows->form->lbStatus->text(), "Prêt.");
     EXPECT_EQ(windows->IdleFaceFailure(), "");
     EXPECT_TRUE(QDir(elsewhere).isEmpty()) << "the encoder was written through the link";

@@ -1,5 +1,6 @@
 // The real player: its window is found by the title it is told to use, moved and retitled.
 
+#include "Clip.h"
 #include "SessionTest.h"
 
 #include <sys/wait.h>
@@ -15,12 +16,13 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         clip = session.dir().filePath("clip.flv").toStdString();
-        ASSERT_EQ(
-            RunToEnd({ ENCODER_PROGRAM, "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
-                       "testsrc=size=320x240:rate=25", "-t", "2", "-f", "flv", "file:" + clip }),
-            0);
+        ClipOptions options;
+        options.soundRate = 0;
+        options.format = QStringLiteral("flv");
+        ASSERT_TRUE(MakeClip(QString::fromStdString(clip), options));
     }
-    void TearDown() override { Stop(player); }
+    // The player sometimes ignores SIGTERM: StopChild kills it after a short grace.
+    void TearDown() override { EXPECT_TRUE(StopChild(player)); }
 
     XSession session;
     std::string clip;
@@ -31,7 +33,7 @@ TEST_P(RealPlayerTest, WindowIsFoundMovedAndRetitled)
 {
     player = Spawn(
         { PLAYER_PROGRAM, "-window_title", "FFplay", "-x", "400", "-y", "300", "file:" + clip },
-        { "SDL_AUDIODRIVER=dummy" });
+        { { "SDL_AUDIODRIVER=dummy" } });
     ASSERT_GT(player, 0);
     const TWindowHandle window = FindSoon("FFplay");
     ASSERT_NE(window, 0u) << "the player showed no window titled FFplay";

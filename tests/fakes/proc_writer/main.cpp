@@ -7,9 +7,12 @@
 //   stdin       "stdin:fifo" or "stdin:other", then "stdin:eof" or "stdin:data" after a read
 //   signal:N    sends itself signal N          exit:N     ends with status N
 //   sleep       waits until a signal ends it
+//   wait:MS     pauses MS milliseconds, so that what follows comes in a later read
+//   ticks:N     N lines "tick", one every millisecond
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +32,12 @@ void put(int fd, const std::string &text)
             std::exit(120);
         done += static_cast<std::size_t>(n);
     }
+}
+
+void pauseMs(long ms)
+{
+    timespec left = { ms / 1000, (ms % 1000) * 1000000L };
+    while (nanosleep(&left, &left) != 0) { }
 }
 
 std::string fromHex(const std::string &hex)
@@ -102,6 +111,13 @@ int main(int argc, char **argv)
             kill(getpid(), std::atoi(rest.c_str()));
         } else if (starts(arg, "exit:", rest)) {
             return std::atoi(rest.c_str());
+        } else if (starts(arg, "wait:", rest)) {
+            pauseMs(std::atol(rest.c_str()));
+        } else if (starts(arg, "ticks:", rest)) {
+            for (long n = std::atol(rest.c_str()); n > 0; --n) {
+                put(1, "tick\n");
+                pauseMs(1);
+            }
         } else if (arg == "sleep") {
             for (;;)
                 pause();

@@ -1,0 +1,19 @@
+#include "UDrop.h"
+
+#include <QFileInfo>
+
+QString DroppedInput(const QList<QUrl> &urls)
+{
+    if (urls.size() != 1)
+        return QString();
+    const QUrl &url = urls.front();
+    // "file://otherhost/path" names a file on another machine (Qt would give "//otherhost/path").
+    const QString host = url.host();
+    if (!url.isLocalFile() || !(host.isEmpty() || host == QLatin1String("localhost")))
+        return QString();
+    // Qt keeps any host in the local path, "localhost" included.
+    const QString path = host.isEmpty() ? url.toLocalFile() : url.path(QUrl::FullyDecoded);
+    // isFile() follows a link to its target: a link to a video is a video, a link to a folder is
+    // a folder.
+    return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
+}

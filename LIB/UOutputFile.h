@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Where the encoder writes and how its file becomes the output.
+//
+// The encoder writes a temporary file beside the output. A job that ends well renames it over
+// the output in one step; a failure removes it and leaves an earlier output untouched; a stop by
+// the user keeps what was written, at the output path. While the temporary file exists, a
+// journal in the tool folder names it, so that a copy of the program that was killed does not
+// leave it behind: the next start removes what the journals of dead copies name.
+
+// A path as the user typed it, made absolute against folder when it is relative; empty stays
+// empty. "." and ".." parts are resolved.
+QString ResolveUserPath(const QString &path, const QString &folder);
+
+// The temporary file for output: a hidden name in the output's folder that says whose it is
+// ("." + the output's file name + ".movarin-" + tag + ".part").
+QString TemporaryOutputPath(const QString &output, const QString &tag);
+// True for names made by TemporaryOutputPath.
+bool IsTemporaryOutputName(const QString &fileName);
+
+// A journal file in toolFolder for this process: it names temporaryPath. Raises ERunTimeError
+// when it cannot be written.
+void RecordTemporaryOutput(const QString &toolFolder, const QString &temporaryPath);
+// Removes this process's journal.
+void ForgetTemporaryOutput(const QString &toolFolder);
+// Removes the temporary files named by the journals of processes that no longer run, and those
+// journals. Returns the temporary files removed.
+QStringList RemoveLeftoverOutputs(const QString &toolFolder);

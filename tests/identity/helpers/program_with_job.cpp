@@ -1,0 +1,37 @@
+// The program as it starts, with one conversion under way as soon as its loop runs: the
+// stand-in encoder given first converts the input given second to the output given third, and
+// ends only when it is stopped (FAKE_ENCODER_HANG in the environment).
+#include "UMain.h"
+#include "UStartup.h"
+
+#include <QFile>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s ENCODER INPUT OUTPUT\n", argv[0]);
+        return 2;
+    }
+    const QString encoder = QFile::decodeName(argv[1]);
+    const QString input = QFile::decodeName(argv[2]);
+    const QString output = QFile::decodeName(argv[3]);
+    int programArgc = 1;
+    return RunProgram(programArgc, argv, [&](QWidget *window) {
+        if (window != frmMain)
+            return;
+        QTimer::singleShot(0, frmMain, [=] {
+            // Found in the tool folder, it is taken instead of the embedded encoder.
+            if (!QFile::copy(encoder, frmMain->ConvertExe)) {
+                std::fprintf(stderr, "cannot copy the stand-in encoder\n");
+                QCoreApplication::exit(3);
+                return;
+            }
+            frmMain->edtInput->setText(input);
+            frmMain->edtOutput->setText(output);
+            frmMain->btnConvert->click(); // returns when the job ends
+        });
+    });
+}

@@ -1,0 +1,120 @@
+// The display goes away under a running program (the user logs out, the X server ends): the
+// program ends by itself without a crash, stops its encoder and leaves no tool file behind.
+
+// gtest before Xlib: Xlib's None macro would break gtest's headers.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <csignal>
+
+#include <sys/wait.h>
+
+#include "ChildProcess.h"
+#include "ProgramRun.h"
+#include "XSession.h"
+
+namespace {
+
+struct LossCase
+{
+    const char *name;
+    bool duringConversion; // the stand-in job program instead of the program itself
+};
+
+void PrintTo(const LossCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class DisplayLoss : public testing::TestWithParam<LossCase>
+{
+protected:
+    void TearDown() override { StopChild(m_program); }
+
+    pid_t m_program = -1;
+};
+
+bool MainWindowShown(Display *display)
+{
+    for (const ClientWindow &w : ClientWindows(display))
+        if (w.viewable && w.title == kMainTitle)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST_P(DisplayLoss, ProgramEndsCleanly)
+{
+    const LossCase &c = GetParam();
+    if (const std::string missing = XSession::Missing(WmKind::NoManager); !missing.empty())
+        GTEST_SKIP() << missing;
+    XSession session;
+    ASSERT_EQ(session.Start(QSize(1024, 768), WmKind::NoManager), "");
+
+    ProgramFolders folders;
+    const QString input = folders.work.filePath("in.avi");
+    const QString output = folders.work.filePath("out.flv");
+    {
+        QFile file(input);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(100000, 'v'));
+    }
+    std::vector<std::string> env = folders.Environment();
+    env.push_back("DISPLAY=" + session.name());
+    env.push_back("QT_QPA_PLATFORM="); // the program's own choice
+    env.push_back("FAKE_ENCODER_HANG=1");
+    env.push_back("FAKE_ENCODER_LINES=frame=1 size=      10kB time=0.1\\r");
+    const std::vector<std::string> argv = c.duringConversion
+        ? std::vector<std::string> { PROGRAM_WITH_JOB, FAKE_ENCODER, input.toStdString(),
+                                     output.toStdString() }
+        : std::vector<std::string> { MOVARIN_PROGRAM };
+    SpawnOptions options;
+    options.env = env;
+    m_program = Spawn(argv, options);
+    ASSERT_GT(m_program, 0);
+
+    const QString encoderPath = QDir(folders.runtime.path()).filePath("KWConvert.exe");
+    std::vector<pid_t> encoders;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            encoders = ProcessesRunning(encoderPath);
+            return MainWindowShown(session.display()) && (!c.duringConversion || !encoders.empty());
+        },
+        std::chrono::seconds(60)))
+        << "the main window (and the conversion) did not start";
+    if (c.duringConversion) {
+        // The encoder writes to a temporary output next to the chosen one.
+        EXPECT_TRUE(WaitUntil([&] {
+            return QDir(folders.work.path()).entryList(QDir::Files | QDir::Hidden).size() > 1;
+        }));
+    }
+
+    session.StopServer();
+    const std::optional<int> status = WaitEnd(m_program, std::chrono::seconds(30));
+    ASSERT_TRUE(status.has_value()) << "the program goes on without its display";
+    m_program = -1;
+    EXPECT_TRUE(WIFEXITED(*status)) << DescribeStatus(*status);
+
+    EXPECT_EQ(folders.ToolFolderEntries().join(' ').toStdString(), "");
+    EXPECT_EQ(
+        QDir(folders.work.path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString(),
+        "in.avi");
+    for (pid_t encoder : encoders) {
+        EXPECT_TRUE(WaitUntil([&] { return !ProcessAlive(encoder); }))
+            << "encoder " << encoder << " still runs";
+        const std::vector<pid_t> left = ProcessesRunning(encoderPath);
+        if (std::find(left.begin(), left.end(), encoder) != left.end())
+            kill(encoder, SIGKILL); // never left behind by a failing test
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Session, DisplayLoss,
+                         testing::Values(LossCase { "Idle", false },
+                                         LossCase { "DuringConversion", true }),
+                         [](const testing::TestParamInfo<LossCase> &info) {
+                             return std::string(info.param.name);
+                         });

@@ -1,0 +1,249 @@
+// What a job does at its output path: an earlier file survives a failed job, a good job
+// replaces it, a stop keeps what was written; paths that cannot be outputs are refused before
+// the encoder starts; temporary files never outlive the program.
+#include "BoxWatcher.h"
+#include "Clip.h"
+#include "ProcessTable.h"
+#include "UMain.h"
+#include "UOutputFile.h"
+#include "WindowTest.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Files in folder that the job would have made as temporary outputs.
+QStringList TemporaryFiles(const QString &folder)
+{
+    QStringList found;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        if (IsTemporaryOutputName(name))
+            found << name;
+    return found;
+}
+
+class Output : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetFakeEncoder();
+        form = std::make_unique<TfrmMain>();
+        folder = dir.path();
+        output = dir.filePath("vacances.flv");
+    }
+    void TearDown() override
+    {
+        form.reset();
+        EXPECT_EQ(CountZombieChildren(), 0);
+        EXPECT_EQ(ChildrenNamed(QStringLiteral("KWConvert.exe")).size(), 0u);
+        EXPECT_EQ(TemporaryFiles(folder), QStringList());
+        EXPECT_EQ(QDir(env.ToolDir()).entryList({ "partial-*" }), QStringList());
+    }
+    void UseFakeEncoder() { ASSERT_TRUE(QFile::copy(FAKE_ENCODER, form->ConvertExe)); }
+    void Convert(const QString &in, const QString &out)
+    {
+        form->edtInput->clear();
+        form->edtInput->setText(in);
+        form->edtOutput->setText(out);
+        UserClick(form->btnConvert);
+    }
+    QString Clip()
+    {
+        const QString path = dir.filePath("clip.mp4");
+        if (!QFileInfo::exists(path)) {
+            EXPECT_TRUE(MakeClip(path));
+        }
+        return path;
+    }
+
+    PrivateEnvironment env;
+    QTemporaryDir dir;
+    QString folder;
+    QString output;
+    std::unique_ptr<TfrmMain> form;
+    BoxWatcher boxes;
+};
+
+struct JunkInput
+{
+    const char *name;
+    QByteArray bytes;
+};
+
+class FailedJob : public Output, public testing::WithParamInterface<JunkInput>
+{
+};
+
+TEST_P(FailedJob, KeepsTheEarlierOutputByteForByte)
+{
+    const QString junk = dir.filePath("junk.avi");
+    WriteFile(junk, GetParam().bytes);
+    WriteFile(output, "a finished conversion");
+    Convert(junk, output);
+    EXPECT_EQ(boxes.Take(), QStringList { "Format inconnu !" });
+    EXPECT_EQ(ReadAll(output), "a finished conversion");
+    EXPECT_EQ(form->lbStatus->text(), "Prêt.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, FailedJob,
+                         testing::Values(JunkInput { "RandomBytes",
+                                                     QByteArray::fromHex("8f3ac1d2e4b79a0c11ff00")
+                                                         + QByteArray(4000, '\x5a') },
+                                         JunkInput { "Empty", QByteArray() }),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Output, GoodJobReplacesTheEarlierOutput)
+{
+    WriteFile(output, "a finished conversion");
+    Convert(Clip(), output);
+    EXPECT_EQ(boxes.Take(), QStringList());
+    EXPECT_EQ(form->lbStatus->text(), "Terminé.");
+    EXPECT_TRUE(ProbeStreams(output, "stream=codec_name").contains("codec_name=flv1"));
+}
+
+TEST_F(Output, EncoderKilledFromOutsideKeepsTheEarlierOutput)
+{
+    UseFakeEncoder();
+    qputenv("FAKE_ENCODER_HANG", "1");
+    WriteFile(output, "a finished conversion");
+    QTimer::singleShot(300, form.get(), [] {
+        for (pid_t pid : ChildrenNamed(QStringLiteral("KWConvert.exe")))
+            kill(pid, SIGKILL);
+    });
+    Convert(Clip(), output);
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    EXPECT_TRUE(boxes.Texts()[0].startsWith("La conversion a échoué"))
+        << qPrintable(boxes.Texts()[0]);
+    EXPECT_EQ(ReadAll(output), "a finished conversion");
+}
+
+TEST_F(Output, StopLeavesWhatWasWrittenAtTheOutputPath)
+{
+    UseFakeEncoder();
+    qputenv("FAKE_ENCODER_HANG", "1");
+    WriteFile(output, "a finished conversion");
+    QTimer::singleShot(300, form.get(), [this] { UserClick(form->btnConvert); });
+    Convert(Clip(), output);
+    EXPECT_EQ(boxes.Take(), QStringList { "Arrêt par utilisateur" });
+    EXPECT_EQ(ReadAll(output), "FLV partial"); // what the stand-in wrote
+}
+
+TEST_F(Output, EncoderWritesBesideTheOutputNeverOnIt)
+{
+    UseFakeEncoder();
+    const QString args = dir.filePath("args.txt");
+    qputenv("FAKE_ENCODER_ARGS", QFile::encodeName(args));
+    Convert(Clip(), output);
+    const QStringList written = QString::fromUtf8(ReadAll(args)).split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(written.isEmpty());
+    const QString target = written.last().mid(5); // after "file:"
+    EXPECT_NE(target, output);
+    EXPECT_EQ(QFileInfo(target).absolutePath(), QFileInfo(output).absolutePath());
+    EXPECT_TRUE(IsTemporaryOutputName(QFileInfo(target).fileName()));
+    EXPECT_EQ(ReadAll(output), "FLV partial");
+}
+
+struct RefusedOutput
+{
+    const char *name;
+    QString (*path)(const QString &folder);
+    const char *message; // UTF-8, before the path
+};
+
+class Refused : public Output, public testing::WithParamInterface<RefusedOutput>
+{
+};
+
+TEST_P(Refused, BeforeTheEncoderStartsWithTheReason)
+{
+    UseFakeEncoder();
+    const QString args = dir.filePath("args.txt");
+    qputenv("FAKE_ENCODER_ARGS", QFile::encodeName(args));
+    QDir(folder).mkdir("films");
+    const QString path = GetParam().path(folder);
+    Convert(Clip(), path);
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    EXPECT_TRUE(boxes.Texts()[0].startsWith(QString::fromUtf8(GetParam().message)))
+        << qPrintable(boxes.Texts()[0]);
+    EXPECT_TRUE(boxes.Texts()[0].contains(QDir::cleanPath(path))) << qPrintable(boxes.Texts()[0]);
+    EXPECT_FALSE(QFileInfo::exists(args)) << "the encoder ran";
+    EXPECT_TRUE(form->btnInput->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, Refused,
+    testing::Values(RefusedOutput { "ExistingFolder", [](const QString &f) { return f + "/films"; },
+                                    "La destination est un dossier : " },
+                    RefusedOutput { "TrailingSlash", [](const QString &f) { return f + "/films/"; },
+                                    "La destination est un dossier : " },
+                    // Nobody, root included, makes files there.
+                    RefusedOutput { "FolderWithoutFiles",
+                                    [](const QString &) { return QString("/proc/film.flv"); },
+                                    "Impossible de créer /proc/film.flv : " }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A relative name means the folder the dialogs are in, and the edits then show where.
+TEST_F(Output, RelativePathsResolveAgainstTheDialogsFolders)
+{
+    UseFakeEncoder();
+    QDir(folder).mkdir("in");
+    QDir(folder).mkdir("out");
+    WriteFile(folder + "/in/film.avi", "video");
+    form->odInput->setDirectory(folder + "/in");
+    form->sdOutputInitialDir = folder + "/out";
+    Convert("film.avi", "film.flv");
+    EXPECT_EQ(boxes.Take(), QStringList());
+    EXPECT_EQ(form->edtInput->text(), folder + "/in/film.avi");
+    EXPECT_EQ(form->edtOutput->text(), folder + "/out/film.flv");
+    EXPECT_EQ(ReadAll(folder + "/out/film.flv"), "FLV partial");
+}
+
+// A copy of the program that was killed during a job left its temporary output: the next
+// start removes it, and only files it named as its own.
+TEST_F(Output, NextStartRemovesWhatAKilledCopyLeft)
+{
+    pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0)
+        _exit(0);
+    waitpid(gone, nullptr, 0);
+    const QString left = TemporaryOutputPath(output, "1-x");
+    WriteFile(left, "half a film");
+    WriteFile(env.ToolDir() + "partial-" + QString::number(gone), left.toUtf8());
+    const QString notOurs = dir.filePath("notes.txt");
+    WriteFile(notOurs, "keep");
+    WriteFile(env.ToolDir() + "partial-1", notOurs.toUtf8()); // pid 1 runs: its journal stays
+    WriteFile(env.ToolDir() + "partial-999999999", notOurs.toUtf8()); // names no temporary file
+
+    form = std::make_unique<TfrmMain>();
+    EXPECT_FALSE(QFileInfo::exists(left));
+    EXPECT_EQ(ReadAll(notOurs), "keep");
+    EXPECT_EQ(QDir(env.ToolDir()).entryList({ "partial-*" }), QStringList { "partial-1" });
+    QFile::remove(env.ToolDir() + "partial-1");
+}
+
+} // namespace

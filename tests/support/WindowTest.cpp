@@ -1,0 +1,26 @@
+#include "WindowTest.h"
+
+#include <QFile>
+#include <QTest>
+#include <QWidget>
+
+#include <sys/stat.h>
+
+void UserClick(QWidget *button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+PrivateEnvironment::PrivateEnvironment()
+{
+    chmod(QFile::encodeName(m_runtime.path()).constData(), 0700);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+}
+
+void ResetFakeEncoder()
+{
+    for (const char *name : { "FAKE_ENCODER_LINES", "FAKE_ENCODER_DELAY_MS", "FAKE_ENCODER_HANG",
+                              "FAKE_ENCODER_EXIT", "FAKE_ENCODER_ARGS", "FAKE_ENCODER_REPEAT" })
+        qunsetenv(name);
+}
