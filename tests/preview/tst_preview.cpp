@@ -7,6 +7,7 @@
 #include "UScreen.h"
 
 #include "WindowTest.h"
+#include <QDir>
 #include <QTest>
 
 #include "SessionTest.h"
@@ -89,6 +90,13 @@ TEST_P(Preview, ThePlayerCoversTheCentredWindowAndTakesTheFileName)
                                         .arg(clip)))
         << players[0].toStdString();
     EXPECT_EQ(FindWindowByTitle("FFplay"), 0u);
+    // The player's banner and status lines go nowhere, not to the terminal that started us.
+    for (const QString &pid : QDir("/proc").entryList(QDir::Dirs)) {
+        if (!QFile::symLinkTarget("/proc/" + pid + "/exe").endsWith("/KWPlay.exe"))
+            continue;
+        EXPECT_EQ(QFile::symLinkTarget("/proc/" + pid + "/fd/1"), "/dev/null");
+        EXPECT_EQ(QFile::symLinkTarget("/proc/" + pid + "/fd/2"), "/dev/null");
+    }
 }
 
 TEST_P(Preview, AFailedPlayerEndsTheSearchAndLaterWindowsOfItsTitleAreLeftAlone)

@@ -1,0 +1,220 @@
+// Files dropped on the main window: one local file while no job runs is taken as the open dialog
+// takes it; anything else is refused and changes nothing.
+#include "ProcessTable.h"
+#include "WindowJob.h"
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kEarlierInput = QStringLiteral("/videos/avant.avi");
+const QString kEarlierOutput = QStringLiteral("/videos/avant.flv");
+
+// What the window answered to each event of one drag and drop.
+struct DropAnswer
+{
+    bool enter = false, move = false, drop = false;
+    Qt::DropAction action = Qt::IgnoreAction;
+};
+
+// Sends a drag's enter, a move and the drop to the window, as the platform delivers them. Each
+// event starts with the opposite of what the window is expected to answer, so that a handler
+// that leaves it alone shows.
+DropAnswer SendDrop(QWidget &window, const QList<QUrl> &urls, bool expectAccepted)
+{
+    QMimeData data;
+    if (urls.isEmpty())
+        data.setText(QStringLiteral("du texte"));
+    else
+        data.setUrls(urls);
+    const QPoint at(window.width() / 2, window.height() / 2);
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    DropAnswer answer;
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(!expectAccepted);
+    QCoreApplication::sendEvent(&window, &enter);
+    answer.enter = enter.isAccepted();
+    QDragMoveEvent move(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    move.setAccepted(!expectAccepted);
+    QCoreApplication::sendEvent(&window, &move);
+    answer.move = move.isAccepted();
+    QDropEvent drop(QPointF(at), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.setAccepted(!expectAccepted);
+    QCoreApplication::sendEvent(&window, &drop);
+    answer.drop = drop.isAccepted();
+    answer.action = drop.dropAction();
+    return answer;
+}
+
+class WindowDrop : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(window.Start(5000), QString());
+        // A folder of the test's own for the proposed outputs, as the store would give it.
+        outputs = window.Folder() + QStringLiteral("/sorties");
+        ASSERT_TRUE(QDir().mkpath(outputs));
+        window.Form().sdOutputInitialDir = outputs;
+        video = window.Folder() + QStringLiteral("/ma vidéo.mov");
+        QFile file(video);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(3000, 'm'));
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(CountZombieChildren(), 0);
+        EXPECT_EQ(ChildrenNamed(QStringLiteral("KWConvert.exe")).size(), 0u);
+    }
+    void ShowEarlierPaths()
+    {
+        window.Form().edtInput->setText(kEarlierInput);
+        window.Form().edtOutput->setText(kEarlierOutput);
+    }
+
+    StandInWindow window;
+    QString outputs;
+    QString video;
+};
+
+struct TakenCase
+{
+    const char *name;
+    TOutputFormat format;
+    const char *extension;
+    bool localhost; // "file://localhost/..." rather than "file:///..."
+};
+
+class DropTaken : public WindowDrop, public testing::WithParamInterface<TakenCase>
+{
+};
+
+TEST_P(DropTaken, AsTheOpenDialogTakesIt)
+{
+    const TakenCase &c = GetParam();
+    TfrmMain &form = window.Form();
+    form.Links.ConversionSettings = [&c] {
+        TConversionSettings settings;
+        settings.Format = c.format;
+        return settings;
+    };
+    // The open dialog's choice of the same file, for comparison.
+    form.ExecuteDialog = [this](QFileDialog &) { return video; };
+    ShowEarlierPaths();
+    UserClick(form.btnInput);
+    const QString dialogInput = form.edtInput->text();
+    const QString dialogOutput = form.edtOutput->text();
+    ASSERT_EQ(dialogInput, video);
+
+    ShowEarlierPaths();
+    QUrl url = QUrl::fromLocalFile(video);
+    if (c.localhost)
+        url.setHost(QStringLiteral("localhost"));
+    const DropAnswer answer = SendDrop(form, { url }, true);
+    EXPECT_TRUE(answer.enter);
+    EXPECT_TRUE(answer.move);
+    EXPECT_TRUE(answer.drop);
+    EXPECT_EQ(answer.action, Qt::CopyAction);
+    EXPECT_EQ(form.edtInput->text(), dialogInput);
+    EXPECT_EQ(form.edtOutput->text(), dialogOutput);
+    EXPECT_EQ(form.edtOutput->text(),
+              outputs + QStringLiteral("/ma vidéo") + QString::fromLatin1(c.extension));
+    EXPECT_TRUE(form.btnConvert->isEnabled());
+    EXPECT_EQ(window.Boxes().Take(), QStringList());
+}
+
+const TakenCase kTakenCases[] = {
+    { "DefaultFormat", TOutputFormat::FLV, ".flv", false },
+    { "Mp4", TOutputFormat::MP4, ".mp4", false },
+    { "WebmFromLocalhost", TOutputFormat::WEBM, ".webm", true },
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, DropTaken, testing::ValuesIn(kTakenCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct RefusedCase
+{
+    const char *name;
+    // URLs, "%1" standing for the test's folder; none: a drag of plain text.
+    std::vector<const char *> urls;
+};
+
+class DropRefused : public WindowDrop, public testing::WithParamInterface<RefusedCase>
+{
+};
+
+TEST_P(DropRefused, ChangesNothing)
+{
+    TfrmMain &form = window.Form();
+    ShowEarlierPaths();
+    QList<QUrl> urls;
+    for (const char *text : GetParam().urls) {
+        const QString url = QString::fromUtf8(text);
+        urls << (url.startsWith(QStringLiteral("%1"))
+                     ? QUrl::fromLocalFile(url.arg(window.Folder()))
+                     : QUrl(url.arg(window.Folder())));
+    }
+    const DropAnswer answer = SendDrop(form, urls, false);
+    EXPECT_FALSE(answer.enter);
+    EXPECT_FALSE(answer.move);
+    EXPECT_FALSE(answer.drop);
+    EXPECT_EQ(form.edtInput->text(), kEarlierInput);
+    EXPECT_EQ(form.edtOutput->text(), kEarlierOutput);
+    EXPECT_EQ(window.Boxes().Take(), QStringList());
+}
+
+const RefusedCase kRefusedCases[] = {
+    { "SeveralFiles", { "%1/ma vidéo.mov", "%1/entrée.avi" } },
+    { "SameFileTwice", { "%1/ma vidéo.mov", "%1/ma vidéo.mov" } },
+    { "Folder", { "%1/sorties" } },
+    { "RemoteUrl", { "https://example.org/ma%20vid%C3%A9o.mov" } },
+    { "FileOnAnotherHost", { "file://autre-machine%1/ma vidéo.mov" } },
+    { "MissingFile", { "%1/absente.avi" } },
+    { "PlainText", {} },
+};
+
+INSTANTIATE_TEST_SUITE_P(Drops, DropRefused, testing::ValuesIn(kRefusedCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A drop while the encoder runs is refused; the same drop once the job has ended is taken.
+TEST_F(WindowDrop, DuringAJobIsRefused)
+{
+    qputenv("FAKE_ENCODER_HANG", "1");
+    TfrmMain &form = window.Form();
+    EncoderWatchdog watchdog(std::chrono::seconds(15));
+    DropAnswer during;
+    bool running = false;
+    QString inputDuring, outputDuring;
+    QTimer::singleShot(300, &form, [&] {
+        running = form.Job.IsActive();
+        during = SendDrop(form, { QUrl::fromLocalFile(video) }, false);
+        // Read before the stop: what the drop did, not what the job's end leaves.
+        inputDuring = form.edtInput->text();
+        outputDuring = form.edtOutput->text();
+        UserClick(form.btnConvert);
+    });
+    window.Convert();
+    EXPECT_FALSE(watchdog.Fired()) << "the job did not stop";
+    ASSERT_TRUE(running);
+    EXPECT_FALSE(during.enter);
+    EXPECT_FALSE(during.move);
+    EXPECT_FALSE(during.drop);
+    EXPECT_EQ(inputDuring, window.Input());
+    EXPECT_EQ(outputDuring, window.Output());
+    EXPECT_EQ(form.edtInput->text(), window.Input());
+    EXPECT_EQ(form.edtOutput->text(), window.Output());
+    EXPECT_EQ(window.Boxes().Take(), QStringList { "Arrêt par utilisateur" });
+
+    const DropAnswer after = SendDrop(form, { QUrl::fromLocalFile(video) }, true);
+    EXPECT_TRUE(after.drop);
+    EXPECT_EQ(form.edtInput->text(), video);
+    EXPECT_EQ(form.edtOutput->text(), outputs + QStringLiteral("/ma vidéo.flv"));
+}
+
+} // namespace
