@@ -98,7 +98,9 @@ void CompareSideBySide(TfrmMain &form, const QString &label, const QString &inpu
     for (int i = 0; i < pairs; ++i) {
         const QString viaJob = folder + QStringLiteral("/job%1.flv").arg(i);
         const QString direct = folder + QStringLiteral("/alone%1.flv").arg(i);
+        // The encoder alone never writes over a file: each run starts from none.
         QFile::remove(viaJob);
+        QFile::remove(direct);
         job.push_back(ConvertThroughWindow(form, input, viaJob));
         alone.push_back(
             RunAlone(BuildEncoderArgs(form.ConvertExe, input, direct, TConversionSettings())));
@@ -155,7 +157,7 @@ int main(int argc, char **argv)
     dvdOptions.seconds = QStringLiteral("30");
     dvdOptions.size = QSize(720, 576);
     dvdOptions.format = QStringLiteral("vob");
-    if (!MakeClip(dvd, dvdOptions) || !Scratch(dvd, 400)) {
+    if (!MakeClip(dvd, dvdOptions) || !Scratch(dvd, 1500)) {
         std::fprintf(stderr, "the encoder made no DVD clip\n");
         return 1;
     }
@@ -164,7 +166,8 @@ int main(int argc, char **argv)
     const int warnings = CountLines(
         form.ConvertExe,
         BuildEncoderArgs(form.ConvertExe, dvd, dir.filePath("count.flv"), TConversionSettings()));
-    std::printf("scratched DVD file: %lld bytes, the encoder prints %d lines\n",
+    std::printf("scratched DVD file: %lld bytes, the encoder prints %d lines (warnings and "
+                "progress)\n",
                 QFileInfo(dvd).size(), warnings);
     CompareSideBySide(form, QStringLiteral("scratched DVD file"), dvd, dir.path(), pairs);
 

@@ -168,6 +168,23 @@ struct Shown
 
 class WindowOnBus : public DesktopBus
 {
+public:
+    // One daemon for every suite of this program: Qt keeps its first session-bus connection for
+    // the whole process. Stopped once the last suite has run.
+    static void SetUpTestSuite()
+    {
+        if (s_busStarted)
+            return;
+        s_busStarted = true;
+        DesktopBus::SetUpTestSuite();
+    }
+    static void TearDownTestSuite() { }
+    static void EndRun()
+    {
+        if (s_busStarted)
+            DesktopBus::TearDownTestSuite();
+    }
+
 protected:
     void SetUp() override
     {
@@ -220,7 +237,7 @@ protected:
         reader.start();
         window->Convert(outputName);
         reader.stop();
-        EXPECT_FALSE(watchdog.Fired()) << "the job did not end by itself";
+        EXPECT_FALSE(watchdog.Fired()) << "the job outlived its bound";
         return seen;
     }
 
@@ -243,7 +260,21 @@ protected:
 
     std::unique_ptr<StandInWindow> window;
     std::unique_ptr<QWidget> other;
+
+private:
+    static bool s_busStarted;
 };
+
+bool WindowOnBus::s_busStarted = false;
+
+class BusOfTheRun : public testing::Environment
+{
+public:
+    void TearDown() override { WindowOnBus::EndRun(); }
+};
+
+[[maybe_unused]] testing::Environment *const kBusOfTheRun
+    = testing::AddGlobalTestEnvironment(new BusOfTheRun);
 
 // Progress on a dock during a job whose length the encoder gives, then its end.
 TEST_F(WindowOnBus, LauncherFollowsTheJobAndEndsWithIt)
@@ -316,6 +347,11 @@ TEST_P(BarDuringJob, FollowsTheTimeOrTheSize)
 
     static const QRegularExpression status(
         QStringLiteral("^(\\d+) / (\\d+)Kb(?: · (\\d+) %)?(?: · reste (\\d+):([0-5]\\d))?$"));
+    QStringList distinct;
+    for (const Shown &now : seen)
+        if (distinct.isEmpty() || distinct.back() != now.status)
+            distinct << now.status;
+    std::printf("shown: %s\n", qPrintable(distinct.join(QStringLiteral(" | "))));
     QSet<int> secondsShown;
     for (const Shown &now : seen) {
         if (now.status == QStringLiteral("Conversion...")

@@ -23,9 +23,10 @@ struct DropAnswer
     Qt::DropAction action = Qt::IgnoreAction;
 };
 
-// Sends a drag's enter, a move and the drop to the window, as the platform delivers them. Each
-// event starts with the opposite of what the window is expected to answer, so that a handler
-// that leaves it alone shows.
+// Sends a drag's enter, a move and the drop to the window, as the platform delivers them. The
+// enter starts with the opposite of what the window is expected to answer, so that a handler
+// that leaves it alone shows; Qt hands the move and the drop only to a widget that took the
+// enter, and they start refused.
 DropAnswer SendDrop(QWidget &window, const QList<QUrl> &urls, bool expectAccepted)
 {
     QMimeData data;
@@ -41,11 +42,11 @@ DropAnswer SendDrop(QWidget &window, const QList<QUrl> &urls, bool expectAccepte
     QCoreApplication::sendEvent(&window, &enter);
     answer.enter = enter.isAccepted();
     QDragMoveEvent move(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
-    move.setAccepted(!expectAccepted);
+    move.setAccepted(false);
     QCoreApplication::sendEvent(&window, &move);
     answer.move = move.isAccepted();
     QDropEvent drop(QPointF(at), offered, &data, Qt::LeftButton, Qt::NoModifier);
-    drop.setAccepted(!expectAccepted);
+    drop.setAccepted(false);
     QCoreApplication::sendEvent(&window, &drop);
     answer.drop = drop.isAccepted();
     answer.action = drop.dropAction();
