@@ -1,0 +1,265 @@
+#include "Actions.h"
+
+#include <QUrl>
+
+#include <random>
+
+QString ActionText(const TAction &action)
+{
+    QStringList parts { QString::number(action.delayMs), action.verb };
+    for (const QString &arg : action.args)
+        parts << QString::fromLatin1(QUrl::toPercentEncoding(arg));
+    return parts.join(QLatin1Char(' '));
+}
+
+bool ParseAction(const QString &line, TAction *action)
+{
+    const QStringList parts = line.split(QLatin1Char(' '));
+    if (parts.size() < 2)
+        return false;
+    bool ok = false;
+    TAction parsed;
+    parsed.delayMs = parts[0].toInt(&ok);
+    if (!ok || parsed.delayMs < 0 || parts[1].isEmpty())
+        return false;
+    parsed.verb = parts[1];
+    for (qsizetype i = 2; i < parts.size(); ++i)
+        parsed.args << QUrl::fromPercentEncoding(parts[i].toLatin1());
+    *action = parsed;
+    return true;
+}
+
+QString SequenceText(const QList<TAction> &actions)
+{
+    QString text;
+    for (const TAction &action : actions)
+        text += ActionText(action) + QLatin1Char('\n');
+    return text;
+}
+
+bool ParseSequence(const QString &text, QList<TAction> *actions)
+{
+    QList<TAction> parsed;
+    for (const QString &raw : text.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        TAction action;
+        if (!ParseAction(line, &action))
+            return false;
+        parsed << action;
+    }
+    *actions = parsed;
+    return true;
+}
+
+namespace {
+
+// Where the user probably is when the next action is drawn.
+enum class Place { Main, Options, About, Job };
+
+class Draw
+{
+public:
+    explicit Draw(std::uint64_t seed)
+        : m_random(seed)
+    { }
+
+    int Int(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_random); }
+    bool Chance(double p) { return std::bernoulli_distribution(p)(m_random); }
+    template<typename T> const T &Pick(const QList<T> &list)
+    {
+        return list[Int(0, int(list.size()) - 1)];
+    }
+    // A human pause: mostly short, now and then long.
+    int Pause()
+    {
+        const int kind = Int(0, 9);
+        return kind < 6 ? Int(20, 300) : kind < 9 ? Int(300, 1200) : Int(1200, 3000);
+    }
+
+private:
+    std::mt19937_64 m_random;
+};
+
+// Mostly real clips, the long one most: its job lasts long enough for what happens meanwhile.
+const QList<QString> kInputKeys
+    = { "short", "long",    "long",   "long",        "mute",  "odd",  "oldflv", "noise",
+        "empty", "missing", "folder", "relative-in", "clear", "long", "short" };
+const QList<QString> kOutputKeys
+    = { "out-new",     "out-new",      "out-existing", "out-ro-existing",  "out-ro-new",
+        "out-missing", "out-relative", "out-folder",   "out-folder-slash", "out-same",
+        "out-dash",    "out-mp4",      "out-webm",     "out-colon",        "clear" };
+const QList<QString> kDropKeys
+    = { "short", "long", "mute", "odd", "noise", "missing", "folder", "many", "remote" };
+const QList<QString> kSpinValues
+    = { "320",  "0",           "-100",        "",  "-",  "abc", "12a", "2147483647", "161", "4096",
+        "4097", "-2147483648", "99999999999", "1", "240" };
+const QList<QString> kCombos = { "FrameRate", "SoundRate", "BitRate", "Format" };
+
+TAction Make(int delay, const QString &verb, const QStringList &args = {})
+{
+    TAction action;
+    action.delayMs = delay;
+    action.verb = verb;
+    action.args = args;
+    return action;
+}
+
+TAction MainAction(Draw &draw, Place *place)
+{
+    const int roll = draw.Int(0, 99);
+    const int pause = draw.Pause();
+    if (roll < 14)
+        return Make(pause, "type", { "in", draw.Pick(kInputKeys) });
+    if (roll < 24)
+        return Make(pause, "type", { "out", draw.Pick(kOutputKeys) });
+    if (roll < 34) {
+        const bool input = draw.Chance(0.6);
+        const QString key = draw.Chance(0.15) ? QStringLiteral("cancel")
+            : input                           ? draw.Pick(kInputKeys)
+                                              : draw.Pick(kOutputKeys);
+        return Make(pause, "choose", { input ? "in" : "out", key });
+    }
+    if (roll < 42)
+        return Make(pause, "drop", { draw.Pick(kDropKeys) });
+    if (roll < 64) {
+        *place = Place::Job;
+        return Make(pause, "click", { "convert" });
+    }
+    if (roll < 67)
+        return Make(pause, "click", { "show" });
+    if (roll < 75) {
+        *place = Place::Options;
+        return Make(pause, "click", { "options" });
+    }
+    if (roll < 79) {
+        *place = Place::About;
+        return Make(pause, "click", { "about" });
+    }
+    if (roll < 85)
+        return Make(pause, "key", { draw.Pick(QList<QString> { "enter", "esc", "tab" }) });
+    if (roll < 88)
+        return Make(pause, "kill", { "player" });
+    if (roll < 91)
+        return Make(pause, "outdir", { draw.Chance(0.5) ? "remove" : "make" });
+    if (roll < 94)
+        return Make(pause, "copy", { QString::number(draw.Int(200, 3000)) });
+    if (roll < 96)
+        return Make(pause, "close", { "top" });
+    if (roll < 97)
+        return Make(pause, draw.Chance(0.5) ? "close" : "click",
+                    { draw.Chance(0.5) ? "main" : "quit" });
+    return Make(pause, "wait");
+}
+
+TAction JobAction(Draw &draw, Place *place)
+{
+    // A stop at a random moment of the job, or something else meanwhile.
+    const int roll = draw.Int(0, 99);
+    const int moment = draw.Int(0, 4000);
+    if (roll < 35) {
+        // Sometimes convert again at once, while the stop is under way.
+        if (draw.Chance(0.7))
+            *place = Place::Main;
+        return Make(moment, "click", { "convert" });
+    }
+    if (roll < 50)
+        return Make(moment, "key", { draw.Pick(QList<QString> { "enter", "esc" }) });
+    if (roll < 60) {
+        *place = Place::Main;
+        return Make(moment, "kill", { "encoder" });
+    }
+    if (roll < 67) {
+        *place = Place::Main;
+        return Make(moment, "outdir", { "remove" });
+    }
+    if (roll < 77)
+        return Make(moment, "copy", { QString::number(draw.Int(300, 3000)) });
+    if (roll < 80) {
+        *place = Place::Main;
+        return Make(moment, draw.Chance(0.5) ? "close" : "click",
+                    { draw.Chance(0.5) ? "main" : "quit" });
+    }
+    if (roll < 86)
+        return Make(moment, "drop", { draw.Pick(kDropKeys) });
+    if (roll < 90)
+        return Make(moment, "type", { "in", draw.Pick(kInputKeys) });
+    *place = Place::Main;
+    return Make(moment, "wait");
+}
+
+TAction OptionsAction(Draw &draw, Place *place)
+{
+    const int roll = draw.Int(0, 99);
+    const int pause = draw.Pause();
+    if (roll < 30)
+        return Make(pause, "spin",
+                    { draw.Chance(0.5) ? "Width" : "Height", draw.Pick(kSpinValues) });
+    if (roll < 55)
+        return Make(pause, "combo", { draw.Pick(kCombos), QString::number(draw.Int(-4, 6)) });
+    if (roll < 62)
+        return Make(pause, "button", { "default" });
+    *place = Place::Main;
+    if (roll < 76)
+        return Make(pause, "button", { "ok" });
+    if (roll < 86)
+        return Make(pause, "button", { "cancel" });
+    if (roll < 93)
+        return Make(pause, "key", { "esc" });
+    return Make(pause, "close", { "top" });
+}
+
+TAction AboutAction(Draw &draw, Place *place)
+{
+    const int roll = draw.Int(0, 99);
+    *place = Place::Main;
+    if (roll < 40)
+        return Make(draw.Pause(), "button", { "about-ok" });
+    if (roll < 70)
+        return Make(draw.Pause(), "key", { draw.Chance(0.5) ? "esc" : "enter" });
+    return Make(draw.Pause(), "close", { "top" });
+}
+
+} // namespace
+
+QList<TAction> GenerateActions(std::uint64_t seed, int count)
+{
+    Draw draw(seed);
+    Place place = Place::Main;
+    QList<TAction> actions;
+    while (actions.size() < count) {
+        // An error box may be open whatever the guess: answer one now and then.
+        if (draw.Chance(0.12)) {
+            actions << Make(draw.Pause(), "key", { draw.Chance(0.6) ? "enter" : "esc" });
+            continue;
+        }
+        switch (place) {
+        case Place::Main:
+            // What users do most: take a video, then convert it.
+            if (draw.Chance(0.2)) {
+                const QString clip = draw.Pick(
+                    QList<QString> { "long", "long", "short", "mute", "odd", "oldflv", "noise" });
+                const int how = draw.Int(0, 2);
+                actions << (how == 0       ? Make(draw.Pause(), "choose", { "in", clip })
+                                : how == 1 ? Make(draw.Pause(), "drop", { clip })
+                                           : Make(draw.Pause(), "type", { "in", clip }));
+                actions << Make(draw.Pause(), "click", { "convert" });
+                place = Place::Job;
+                break;
+            }
+            actions << MainAction(draw, &place);
+            break;
+        case Place::Job:
+            actions << JobAction(draw, &place);
+            break;
+        case Place::Options:
+            actions << OptionsAction(draw, &place);
+            break;
+        case Place::About:
+            actions << AboutAction(draw, &place);
+            break;
+        }
+    }
+    return actions.mid(0, count);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+// The user's actions as the exerciser performs them: one line of text each, so that a sequence
+// can be printed, saved and replayed in a fresh process, and made shorter by dropping lines.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+struct TAction
+{
+    int delayMs = 0; // wait before the action, counted from the start of the one before
+    QString verb; // "type", "choose", "drop", "click", "close", "combo", "spin", "button",
+                  // "key", "kill", "outdir", "copy", "wait"
+    QStringList args; // plain tokens (see World.h for the path keys)
+};
+
+// "350 type in long": the delay, the verb and the arguments, each argument percent-encoded so
+// that a line never holds a space of its own.
+QString ActionText(const TAction &action);
+// The action a line gives, or false when the line is not one.
+bool ParseAction(const QString &line, TAction *action);
+
+QString SequenceText(const QList<TAction> &actions);
+// The actions of a text written by SequenceText; lines that are empty or start with '#' are
+// passed over. False when a line is not an action.
+bool ParseSequence(const QString &text, QList<TAction> *actions);
+
+// count actions drawn from seed. The draw follows a rough guess of where the user is (main
+// window, options dialog, about box, a job running) so that most actions reach something;
+// each action still acts on whatever is on screen when it runs.
+QList<TAction> GenerateActions(std::uint64_t seed, int count);

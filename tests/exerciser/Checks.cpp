@@ -1,0 +1,434 @@
+// The invariants the driver checks after every action, and once the program has closed.
+#include "Driver.h"
+
+#include "Processes.h"
+#include "SettingsStore.h"
+#include "UJobRules.h"
+#include "UMain.h"
+#include "UOptions.h"
+#include "UOutputFile.h"
+#include "UPathRules.h"
+#include "Watchdog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QWindow>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QMutex g_messagesLock;
+QStringList g_badMessages;
+QStringList g_allMessages;
+
+const QString kRunningFace = QStringLiteral("Arrêter la conversion");
+const QString kIdleFace = QStringLiteral("Convertir maintenant");
+const char *const kToolFiles[] = { "KWConvert.exe", "KWPlay.exe", "pthreadGC2.dll" };
+
+QString Pids(const std::vector<pid_t> &pids)
+{
+    QStringList list;
+    for (pid_t pid : pids)
+        list << QString::number(pid);
+    return list.join(QLatin1Char(','));
+}
+
+QStringList TemporariesIn(const QString &root)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (IsTemporaryOutputName(QFileInfo(path).fileName()))
+            found << path;
+    }
+    return found;
+}
+
+struct StoreStamp
+{
+    bool exists = false;
+    qint64 size = 0;
+    qint64 mtimeNs = 0;
+    ino_t inode = 0;
+    mode_t mode = 0;
+};
+
+StoreStamp Stamp(const QString &path)
+{
+    StoreStamp stamp;
+    struct stat st;
+    if (stat(QFile::encodeName(path).constData(), &st) == 0) {
+        stamp.exists = true;
+        stamp.size = st.st_size;
+        stamp.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        stamp.inode = st.st_ino;
+        stamp.mode = st.st_mode & 07777;
+    }
+    return stamp;
+}
+
+std::optional<StoreStamp> g_unreadableStamp;
+
+QString ProgramKeyPath()
+{
+    return QStringLiteral("HKEY_CURRENT_USER\\") + TSettingsStore::ProgramKey();
+}
+
+// The store of the world against its rules; empty when it keeps them.
+QString StoreRuleProblem(const TWorld &world, const std::optional<TSavedSettings> &saved)
+{
+    switch (world.storeState) {
+    case TStoreState::Garbage: {
+        const std::optional<QByteArray> now = world.StoreBytes();
+        if (!now || *now != world.storeOriginal)
+            return QStringLiteral("a store that could not be read was changed");
+        return {};
+    }
+    case TStoreState::Unreadable: {
+        const StoreStamp now = Stamp(world.storePath);
+        if (!g_unreadableStamp)
+            g_unreadableStamp = now;
+        if (!now.exists || now.size != g_unreadableStamp->size
+            || now.mtimeNs != g_unreadableStamp->mtimeNs || now.inode != g_unreadableStamp->inode
+            || now.mode != 0)
+            return QStringLiteral("a store that could not be read was changed");
+        return {};
+    }
+    default:
+        break;
+    }
+    const std::optional<QByteArray> now = world.StoreBytes();
+    if (!now)
+        return QFileInfo::exists(world.storePath)
+            ? QStringLiteral("the store can no longer be read")
+            : QString();
+    return StoreProblem(*now, world.storeOriginal, ProgramKeyPath(), saved);
+}
+
+} // namespace
+
+void RecordQtMessage(const QString &text)
+{
+    static const QRegularExpression bad(
+        QStringLiteral("exception|leak|assert|Recursive repaint|event loop is already running|"
+                       "different thread|deleted while|Cannot create children|"
+                       "QObject::~QObject|dangling|double free"),
+        QRegularExpression::CaseInsensitiveOption);
+    QMutexLocker lock(&g_messagesLock);
+    g_allMessages << text;
+    if (bad.match(text).hasMatch())
+        g_badMessages << text;
+}
+
+void TDriver::Fail(const QString &kind, const QString &text, const QString &picturePath)
+{
+    std::printf("FAULT %s: %s\n", kind.toUtf8().constData(), text.toUtf8().constData());
+    if (!picturePath.isEmpty() && frmMain) {
+        QWidget *shown = QApplication::activeModalWidget();
+        frmMain->grab().save(picturePath);
+        if (shown)
+            shown->grab().save(
+                QString(picturePath).replace(QStringLiteral(".png"), QStringLiteral("-top.png")));
+        std::printf("PICTURE %s\n", picturePath.toUtf8().constData());
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+QString TDriver::PicturePath() const
+{
+    return QFileInfo(m_world.root).absolutePath() + QStringLiteral("/failure.png");
+}
+
+// A box counts until it is gone: the handler that showed it goes on only once its exec() has
+// returned, which is after the box has been hidden.
+bool TDriver::AnyBoxOpen() const
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox *>(widget))
+            return true;
+    return false;
+}
+
+void TDriver::CheckAll(const QString &when)
+{
+    m_watchdog->EnterOwnWork();
+    CheckBoxes();
+    CheckProcesses(when);
+    CheckInputs(when);
+    CheckFace(when);
+    CheckStore(when);
+    CheckTemporaries(when);
+    CheckResponsiveness();
+    m_watchdog->LeaveOwnWork();
+}
+
+void TDriver::CheckBoxes()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(widget);
+        if (!box || !box->isVisible() || m_boxesSeen.contains(QPointer<QMessageBox>(box)))
+            continue;
+        m_boxesSeen << QPointer<QMessageBox>(box);
+        ++m_report->boxes;
+        const QString text = box->text();
+        m_boxTexts << text;
+        Log(QStringLiteral("  box \"%1\": %2")
+                .arg(box->windowTitle(), QString(text).replace('\n', " | ")));
+        const QString problem
+            = BoxTextProblem(text, { m_world.root, m_world.clips, m_world.outDir });
+        if (!problem.isEmpty())
+            Fail(QStringLiteral("box-text"), problem + QStringLiteral(" (box: ") + text + ')',
+                 PicturePath());
+        // A stopped encoder is the user's doing; one killed by nobody here is someone else's.
+        if (text.contains(QStringLiteral("a été arrêté")) && !m_interfered)
+            Fail(QStringLiteral("encoder-killed"),
+                 QStringLiteral("the job's encoder was killed by someone else (%1 second copy "
+                                "started)")
+                     .arg(m_report->secondCopies),
+                 PicturePath());
+    }
+    QMutexLocker lock(&g_messagesLock);
+    if (!g_badMessages.isEmpty()) {
+        const QString message = g_badMessages.first();
+        lock.unlock();
+        Fail(QStringLiteral("qt-message"), message, PicturePath());
+    }
+}
+
+void TDriver::CheckProcesses(const QString &when)
+{
+    const std::vector<TProcess> table = ScanProcesses();
+    const bool active = frmMain && frmMain->Job.IsActive();
+    const std::vector<pid_t> encoders = ChildrenNamed(table, QStringLiteral("KWConvert.exe"));
+    if (encoders.size() > 1)
+        Fail(QStringLiteral("encoders"),
+             QStringLiteral("%1: %2 encoders run at once (%3)")
+                 .arg(when)
+                 .arg(encoders.size())
+                 .arg(Pids(encoders)),
+             PicturePath());
+    if (!active && !encoders.empty())
+        Fail(QStringLiteral("encoders"),
+             QStringLiteral("%1: an encoder runs (%2) while no job is active")
+                 .arg(when, Pids(encoders)),
+             PicturePath());
+    const std::vector<pid_t> all
+        = NamedWithArgument(table, QStringLiteral("KWConvert.exe"), m_world.root);
+    if (all.size() > encoders.size())
+        Fail(QStringLiteral("encoders"),
+             QStringLiteral("%1: an encoder of this world runs outside the job (%2)")
+                 .arg(when, Pids(all)),
+             PicturePath());
+    for (const TProcess &zombie : ZombieChildren(table)) {
+        bool ours = false;
+        for (const Copy &copy : m_copies)
+            ours = ours || copy.pid == zombie.pid;
+        // The runner reaps the encoder right after its end, within the job.
+        if (ours || active)
+            continue;
+        Fail(QStringLiteral("zombie"),
+             QStringLiteral("%1: child %2 (%3) ended and was not reaped")
+                 .arg(when)
+                 .arg(zombie.pid)
+                 .arg(zombie.exeName),
+             PicturePath());
+    }
+}
+
+void TDriver::CheckInputs(const QString &when)
+{
+    for (auto it = m_world.inputDigests.begin(); it != m_world.inputDigests.end(); ++it) {
+        if (m_report->givenUp.contains(it.key()))
+            continue;
+        if (FileDigest(it.key()) != it.value())
+            Fail(QStringLiteral("input-changed"),
+                 QStringLiteral("%1: the input %2 is no longer what it was").arg(when, it.key()),
+                 PicturePath());
+    }
+}
+
+void TDriver::CheckFace(const QString &when)
+{
+    if (!frmMain || AnyBoxOpen())
+        return; // a job's report box comes before the window goes back to idle
+    const bool active = frmMain->Job.IsActive();
+    const QString face = frmMain->btnConvert->text();
+    auto fail = [&](const QString &what) {
+        Fail(QStringLiteral("face"),
+             QStringLiteral("%1 (job %2): %3").arg(when, active ? "active" : "idle", what),
+             PicturePath());
+    };
+    if (face != (active ? kRunningFace : kIdleFace))
+        fail(QStringLiteral("the convert button reads \"%1\"").arg(face));
+    const QList<QWidget *> locked = { frmMain->edtInput,  frmMain->btnInput, frmMain->edtOutput,
+                                      frmMain->btnOutput, frmMain->btnAbout, frmMain->btnOptions };
+    for (QWidget *control : locked)
+        if (control->isEnabled() == active)
+            fail(QStringLiteral("%1 is %2")
+                     .arg(control->objectName(), active ? "enabled" : "disabled"));
+    if (active) {
+        if (frmMain->btnShow->isEnabled())
+            fail(QStringLiteral("btnShow is enabled"));
+        if (!frmMain->btnConvert->isEnabled())
+            fail(QStringLiteral("the stop button is disabled"));
+        return;
+    }
+    const bool filled
+        = !frmMain->edtInput->text().isEmpty() && !frmMain->edtOutput->text().isEmpty();
+    const bool expected = filled && !m_afterJob;
+    if (frmMain->btnConvert->isEnabled() != expected)
+        fail(QStringLiteral("the convert button is %1 (paths %2, %3)")
+                 .arg(frmMain->btnConvert->isEnabled() ? "enabled" : "disabled",
+                      filled ? "filled" : "not both filled",
+                      m_afterJob ? "no edit since the last job" : "edited since the last job"));
+}
+
+void TDriver::CheckStore(const QString &when)
+{
+    const QString problem = StoreRuleProblem(m_world, m_report->saved);
+    if (!problem.isEmpty())
+        Fail(QStringLiteral("store"), when + QStringLiteral(": ") + problem, PicturePath());
+}
+
+void TDriver::CheckTemporaries(const QString &when)
+{
+    if (frmMain && frmMain->Job.IsActive())
+        return;
+    const QStringList left = TemporariesIn(m_world.root);
+    if (!left.isEmpty())
+        Fail(QStringLiteral("temporary"),
+             QStringLiteral("%1: no job runs and its temporary file is still there: %2")
+                 .arg(when, left.join(QStringLiteral(", "))),
+             PicturePath());
+}
+
+void TDriver::CheckResponsiveness()
+{
+    for (const TLateAnswer &late : m_watchdog->TakeLate()) {
+        if (late.asleepShare < 0.8) {
+            Log(QStringLiteral("  late answer: %1 ms, ready to run (machine busy)")
+                    .arg(late.waitedMs));
+            continue;
+        }
+        Fail(QStringLiteral("unresponsive"),
+             QStringLiteral("the window did not answer for %1 ms during action %2, asleep in "
+                            "system call %3 (%4 % of the time)")
+                 .arg(late.waitedMs)
+                 .arg(late.action)
+                 .arg(late.syscall)
+                 .arg(int(late.asleepShare * 100)),
+             PicturePath());
+    }
+}
+
+TDriver::Prediction TDriver::Predict()
+{
+    Prediction prediction;
+    const QString input
+        = ResolveUserPath(frmMain->edtInput->text(), frmMain->odInput->directory().absolutePath());
+    const QString output = ResolveUserPath(frmMain->edtOutput->text(), frmMain->sdOutputInitialDir);
+    prediction.output = output;
+    const QFileInfo out(output);
+    // The user chose to write over one of the world's inputs (not the one converted).
+    for (auto it = m_world.inputDigests.begin(); it != m_world.inputDigests.end(); ++it)
+        if (QFileInfo(it.key()) == out && QFileInfo(it.key()) != QFileInfo(input))
+            m_report->givenUp << it.key();
+    if (out.isFile())
+        prediction.earlierOutput = FileDigest(output);
+    bool goodInput = false;
+    for (const QString &key : m_world.goodClips)
+        goodInput = goodInput || QFileInfo(m_world.paths[key]) == QFileInfo(input);
+    const TConversionSettings settings
+        = frmOptions ? frmOptions->ConversionSettings() : TConversionSettings();
+    const bool plainSize = settings.Width >= 16 && settings.Width <= 1920 && settings.Height >= 16
+        && settings.Height <= 1920;
+    const QString folder = FolderPart(output);
+    prediction.endsWell = goodInput && plainSize && !output.endsWith(QLatin1Char('/'))
+        && !out.isDir() && QFileInfo(folder).isDir()
+        && access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0
+        && !m_world.inputDigests.contains(out.absoluteFilePath()) && out != QFileInfo(input);
+    Log(QStringLiteral("  convert \"%1\" -> \"%2\": %3")
+            .arg(input, output, prediction.endsWell ? "should end well" : "may fail"));
+    return prediction;
+}
+
+void TDriver::CheckJobEnd(const Prediction &prediction)
+{
+    const QString status = frmMain->lbStatus->text();
+    if (status == QStringLiteral("Terminé."))
+        ++m_report->jobsEndedWell;
+    if (m_interfered)
+        return;
+    const QString boxes = m_boxTexts.isEmpty() ? QString() : m_boxTexts.last();
+    if (prediction.endsWell
+        && (status != QStringLiteral("Terminé.") || QFileInfo(prediction.output).size() <= 0))
+        Fail(QStringLiteral("outcome"),
+             QStringLiteral("a conversion that nothing disturbed ended with \"%1\" (last box: "
+                            "%2), output %3")
+                 .arg(status, boxes, prediction.output),
+             PicturePath());
+    if (!prediction.earlierOutput.isEmpty() && status != QStringLiteral("Terminé.")
+        && FileDigest(prediction.output) != prediction.earlierOutput)
+        Fail(QStringLiteral("earlier-output"),
+             QStringLiteral("a failed conversion changed the earlier file at %1 (last box: %2)")
+                 .arg(prediction.output, boxes),
+             PicturePath());
+}
+
+void TDriver::CheckAfterClose(const TWorld &world, TRunReport &report)
+{
+    const QString when = QStringLiteral("after the program closed");
+    std::vector<TProcess> table = ScanProcesses();
+    for (int i = 0; i < 100; ++i) { // a killed player takes a moment to go
+        table = ScanProcesses();
+        if (NamedWithArgument(table, QStringLiteral("KWPlay.exe"), world.root).empty())
+            break;
+        usleep(20000);
+    }
+    if (!ChildrenNamed(table, QStringLiteral("KWConvert.exe")).empty()
+        || !NamedWithArgument(table, QStringLiteral("KWConvert.exe"), world.root).empty())
+        Fail(QStringLiteral("encoders"), when + QStringLiteral(": an encoder still runs"));
+    if (!NamedWithArgument(table, QStringLiteral("KWPlay.exe"), world.root).empty())
+        Fail(QStringLiteral("player"), when + QStringLiteral(": a player still runs"));
+    for (const TProcess &zombie : ZombieChildren(table))
+        Fail(QStringLiteral("zombie"),
+             QStringLiteral("%1: child %2 (%3) was not reaped")
+                 .arg(when)
+                 .arg(zombie.pid)
+                 .arg(zombie.exeName));
+    for (const char *tool : kToolFiles) {
+        const QString path = world.runtime + QLatin1Char('/') + QLatin1String(tool);
+        if (QFileInfo::exists(path))
+            Fail(QStringLiteral("tool-files"), when + QStringLiteral(": ") + path + " is left");
+    }
+    if (const QStringList left = TemporariesIn(world.root); !left.isEmpty())
+        Fail(QStringLiteral("temporary"), when + QStringLiteral(": ") + left.join(", "));
+    for (auto it = world.inputDigests.begin(); it != world.inputDigests.end(); ++it)
+        if (!report.givenUp.contains(it.key()) && FileDigest(it.key()) != it.value())
+            Fail(QStringLiteral("input-changed"), when + QStringLiteral(": ") + it.key());
+    if (const QString problem = StoreRuleProblem(world, report.saved); !problem.isEmpty())
+        Fail(QStringLiteral("store"), when + QStringLiteral(": ") + problem);
+    if (world.storeState == TStoreState::Unreadable) {
+        // Readable again for its owner: the bytes too must be the ones the world wrote.
+        chmod(QFile::encodeName(world.storePath).constData(), 0600);
+        if (world.StoreBytes() != world.storeOriginal)
+            Fail(QStringLiteral("store"), when + QStringLiteral(": the unreadable store changed"));
+    }
+    QMutexLocker lock(&g_messagesLock);
+    if (!g_badMessages.isEmpty())
+        Fail(QStringLiteral("qt-message"), g_badMessages.first());
+    report.qtWarnings = g_allMessages;
+}

@@ -1,0 +1,534 @@
+#include "Driver.h"
+
+#include "Processes.h"
+#include "UAbout.h"
+#include "UMain.h"
+#include "UOptions.h"
+#include "UOutputFile.h"
+#include "Watchdog.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QTest>
+#include <QWindow>
+
+#include <cstdio>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+// A window's answer must come within this time while the program waits on something.
+const int kAnswerLimitMs = 100;
+
+QWindow *WindowOf(QWidget *widget)
+{
+    return widget ? widget->window()->windowHandle() : nullptr;
+}
+
+// A press and release at the widget's centre, through the window system: a window under a
+// modal dialog gets nothing, a disabled widget does nothing.
+void Click(QWidget *widget)
+{
+    QWindow *window = WindowOf(widget);
+    if (!window || !widget->isVisible())
+        return;
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      widget->mapTo(widget->window(), widget->rect().center()));
+}
+
+void PressKey(QWindow *window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    if (window)
+        QTest::keyClick(window, key, modifiers);
+}
+
+// Typed letter by letter to the window's focused widget.
+void TypeText(QWindow *window, const QString &text)
+{
+    for (const QChar c : text) {
+        const int key = c.unicode() < 128 ? c.toUpper().unicode() : 0;
+        qt_handleKeyEvent(window, QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        qt_handleKeyEvent(window, QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QCoreApplication::processEvents();
+    }
+}
+
+// The window that takes the keys now: an open list, a modal dialog, or the main window.
+QWindow *KeyWindow()
+{
+    if (QWidget *popup = QApplication::activePopupWidget())
+        return WindowOf(popup);
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return WindowOf(modal);
+    return frmMain ? WindowOf(frmMain) : nullptr;
+}
+
+} // namespace
+
+TDriver::TDriver(const TWorld &world, const QList<TAction> &actions, TRunReport *report,
+                 QObject *parent)
+    : QObject(parent)
+    , m_world(world)
+    , m_actions(actions)
+    , m_report(report)
+    , m_tick(new QTimer(this))
+    , m_monitor(new QTimer(this))
+    , m_watchdog(new TWatchdog(kAnswerLimitMs, this))
+{
+    m_clock.start();
+    m_tick->setSingleShot(true);
+    connect(m_tick, &QTimer::timeout, this, [this] { m_finishing ? Finish() : Tick(); });
+    m_monitor->setInterval(15);
+    connect(m_monitor, &QTimer::timeout, this, [this] { Monitor(); });
+    m_monitor->start();
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        m_watchdog->Stop();
+        m_report->pings = m_watchdog->Pings();
+        m_report->maxWaitMs = m_watchdog->MaxWaitMs();
+        m_report->lateButRunnable = m_watchdog->LateButRunnable();
+    });
+    m_watchdog->Start();
+    // A box may open while the windows are made, before the main window exists.
+    QTimer::singleShot(50, this, [this] { WaitForMainWindow(); });
+}
+
+TDriver::~TDriver()
+{
+    m_watchdog->Stop();
+    StopSecondCopies(true);
+}
+
+void TDriver::Log(const QString &text) const
+{
+    std::printf("%7.3f %s\n", m_clock.elapsed() / 1000.0, text.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+void TDriver::Watch(QWidget *window)
+{
+    if (window != frmMain)
+        return;
+    // The file dialogs answer what the action chose.
+    frmMain->ExecuteDialog = [this](QFileDialog &dialog) {
+        Log(QStringLiteral("  dialog %1 answers \"%2\"").arg(dialog.objectName(), m_dialogAnswer));
+        m_dialogPending = false;
+        return m_dialogAnswer;
+    };
+    frmMain->edtInput->installEventFilter(this);
+    for (QLineEdit *edit : { frmMain->edtInput, frmMain->edtOutput })
+        connect(edit, &QLineEdit::textChanged, this, [this] {
+            if (frmMain && !frmMain->Job.IsActive())
+                m_afterJob = false;
+        });
+}
+
+// The job begins when the window locks its controls and ends when it unlocks them.
+bool TDriver::eventFilter(QObject *watched, QEvent *event)
+{
+    if (frmMain && watched == frmMain->edtInput && event->type() == QEvent::EnabledChange) {
+        if (!frmMain->edtInput->isEnabled()) {
+            ++m_jobsBegun;
+            ++m_report->jobs;
+            m_interfered = false;
+        } else {
+            m_afterJob = true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TDriver::WaitForMainWindow()
+{
+    // A box of the start-up (a store that cannot be read) is answered first, as the user must.
+    if (!frmMain || !frmMain->isVisible() || AnyBoxOpen()) {
+        if (AnyBoxOpen())
+            PressKey(KeyWindow(), Qt::Key_Return);
+        QTimer::singleShot(200, this, [this] { WaitForMainWindow(); });
+        return;
+    }
+    m_started = true;
+    CheckAll(QStringLiteral("at start"));
+    m_tick->start(m_actions.isEmpty() ? 0 : m_actions.first().delayMs);
+}
+
+void TDriver::Tick()
+{
+    if (!frmMain)
+        return;
+    CheckAll(QStringLiteral("before action %1").arg(m_next + 1));
+    if (m_next >= m_actions.size()) {
+        m_finishing = true;
+        Finish();
+        return;
+    }
+    const int index = m_next++;
+    const TAction action = m_actions[index];
+    // The next action comes at its time, also while this one waits (a job, a modal dialog).
+    if (m_next < m_actions.size())
+        m_tick->start(m_actions[m_next].delayMs);
+    else
+        m_tick->start(1500);
+    const int outer = m_current;
+    m_current = index;
+    m_watchdog->SetAction(index + 1);
+    Log(QStringLiteral("ACTION %1 %2").arg(index + 1).arg(ActionText(action)));
+    m_report->actionsDone = std::max(m_report->actionsDone, index + 1);
+    if (frmMain && frmMain->Job.IsActive() && action.verb != QLatin1String("wait")
+        && action.verb != QLatin1String("copy") && action.verb != QLatin1String("drop")
+        && !(action.verb == QLatin1String("kill") && action.args.value(0) == "player"))
+        m_interfered = true;
+    Perform(action);
+    m_current = outer;
+    if (frmMain)
+        CheckAll(QStringLiteral("after action %1").arg(index + 1));
+}
+
+QString TDriver::Resolve(const QString &key) const
+{
+    if (key == QLatin1String("clear"))
+        return QString();
+    if (key == QLatin1String("out-same"))
+        return frmMain ? frmMain->edtInput->text() : QString();
+    return m_world.paths.value(key);
+}
+
+void TDriver::Perform(const TAction &action)
+{
+    const QString verb = action.verb;
+    const QString a0 = action.args.value(0);
+    const QString a1 = action.args.value(1);
+    if (verb == QLatin1String("type")) {
+        Type(a0 == QLatin1String("in") ? static_cast<QWidget *>(frmMain->edtInput)
+                                       : frmMain->edtOutput,
+             Resolve(a1));
+    } else if (verb == QLatin1String("choose")) {
+        Choose(a0 == QLatin1String("in"), a1 == QLatin1String("cancel") ? QString() : Resolve(a1));
+    } else if (verb == QLatin1String("drop")) {
+        Drop(a0);
+    } else if (verb == QLatin1String("click")) {
+        if (a0 == QLatin1String("convert"))
+            ClickConvert();
+        else if (a0 == QLatin1String("show"))
+            Click(frmMain->btnShow);
+        else if (a0 == QLatin1String("options"))
+            Click(frmMain->btnOptions);
+        else if (a0 == QLatin1String("about"))
+            Click(frmMain->btnAbout);
+        else if (a0 == QLatin1String("quit"))
+            Click(frmMain->btnQuit);
+    } else if (verb == QLatin1String("close")) {
+        if (a0 == QLatin1String("main")) {
+            if (QWindow *window = WindowOf(frmMain))
+                window->close(); // as the title bar's button: refused under a modal dialog
+        } else {
+            CloseTop();
+        }
+    } else if (verb == QLatin1String("combo")) {
+        Combo(a0, a1.toInt());
+    } else if (verb == QLatin1String("spin")) {
+        Spin(a0, a1);
+    } else if (verb == QLatin1String("button")) {
+        OptionsButton(a0);
+    } else if (verb == QLatin1String("key")) {
+        Key(a0);
+    } else if (verb == QLatin1String("kill")) {
+        KillTool(a0);
+    } else if (verb == QLatin1String("outdir")) {
+        if (a0 == QLatin1String("remove"))
+            QDir(m_world.outDir).removeRecursively();
+        else
+            QDir().mkpath(m_world.outDir);
+    } else if (verb == QLatin1String("copy")) {
+        StartSecondCopy(std::max(100, a0.toInt()));
+    }
+}
+
+void TDriver::Type(QWidget *edit, const QString &text)
+{
+    QWindow *window = WindowOf(edit);
+    Click(edit); // takes the focus, unless the window is blocked or the edit disabled
+    if (QApplication::activeModalWidget() || !edit->hasFocus()) {
+        Log(QStringLiteral("  the edit did not take the focus"));
+        return; // the keys would go elsewhere, where the user did not mean them
+    }
+    PressKey(window, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty())
+        PressKey(window, Qt::Key_Backspace);
+    else
+        TypeText(window, text);
+}
+
+void TDriver::Choose(bool input, const QString &answer)
+{
+    m_dialogAnswer = answer;
+    m_dialogPending = true;
+    const QString before = frmMain->edtInput->text();
+    Click(input ? frmMain->btnInput : frmMain->btnOutput);
+    const bool ran = !m_dialogPending;
+    m_dialogPending = false;
+    if (!ran || !frmMain || answer.isEmpty())
+        return;
+    // Choosing a video sets it and proposes an output; choosing an output sets it.
+    QLineEdit *edit = input ? frmMain->edtInput : frmMain->edtOutput;
+    if (edit->text() != answer)
+        Fail(QStringLiteral("dialog"),
+             QStringLiteral("the %1 edit reads \"%2\" after the dialog chose \"%3\"")
+                 .arg(input ? "input" : "output", edit->text(), answer));
+    if (input && frmMain->edtOutput->text().isEmpty())
+        Fail(QStringLiteral("dialog"), QStringLiteral("no output proposed for ") + answer);
+}
+
+void TDriver::Drop(const QString &what)
+{
+    if (QApplication::activeModalWidget() || !frmMain->isVisible())
+        return; // the window system gives a blocked window no drop
+    QList<QUrl> urls;
+    if (what == QLatin1String("many"))
+        urls << QUrl::fromLocalFile(m_world.paths["short"])
+             << QUrl::fromLocalFile(m_world.paths["mute"]);
+    else if (what == QLatin1String("remote"))
+        urls << QUrl(QStringLiteral("https://example.org/video.mp4"));
+    else
+        urls << QUrl::fromLocalFile(Resolve(what));
+    const QString path
+        = urls.size() == 1 && urls[0].isLocalFile() ? urls[0].toLocalFile() : QString();
+    const bool idle = !frmMain->Job.IsActive();
+    const bool expected = idle && !path.isEmpty() && QFileInfo(path).isFile();
+    const QString inputBefore = frmMain->edtInput->text();
+    const QString outputBefore = frmMain->edtOutput->text();
+
+    QMimeData mime;
+    mime.setUrls(urls);
+    const QPoint at(5, frmMain->height() - 5);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frmMain, &enter);
+    bool accepted = false;
+    if (enter.isAccepted()) {
+        QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(frmMain, &move);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(frmMain, &drop);
+        accepted = drop.isAccepted();
+    } else {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(frmMain, &leave);
+    }
+    if (!frmMain)
+        return;
+    const bool changed
+        = frmMain->edtInput->text() != inputBefore || frmMain->edtOutput->text() != outputBefore;
+    if (expected && (!accepted || frmMain->edtInput->text() != path))
+        Fail(QStringLiteral("drop"),
+             QStringLiteral("one local file dropped on the idle window was not taken: ") + path);
+    if (!expected && (accepted || changed))
+        Fail(QStringLiteral("drop"),
+             QStringLiteral("a drop that must be refused (%1, job %2) was taken")
+                 .arg(what, idle ? "idle" : "running"));
+}
+
+void TDriver::ClickConvert()
+{
+    const bool fromIdle = !frmMain->Job.IsActive() && !QApplication::activeModalWidget()
+        && frmMain->btnConvert->isEnabled();
+    std::optional<Prediction> prediction;
+    if (fromIdle)
+        prediction = Predict();
+    const int begunBefore = m_jobsBegun;
+    Click(frmMain->btnConvert);
+    if (frmMain && prediction && m_jobsBegun > begunBefore)
+        CheckJobEnd(*prediction);
+}
+
+void TDriver::OptionsButton(const QString &which)
+{
+    if (which == QLatin1String("about-ok")) {
+        if (frmAbout && frmAbout->isVisible())
+            Click(frmAbout->sButton1);
+        return;
+    }
+    if (!frmOptions || !frmOptions->isVisible())
+        return;
+    QPushButton *button = which == QLatin1String("ok") ? frmOptions->btnOk
+        : which == QLatin1String("cancel")             ? frmOptions->btnCancel
+                                                       : frmOptions->btnDefault;
+    Click(button);
+    if (which == QLatin1String("ok") && frmOptions && !frmOptions->isVisible()
+        && frmOptions->result() == QDialog::Accepted) {
+        const TConversionSettings s = frmOptions->ConversionSettings();
+        TSavedSettings saved;
+        saved.frameRate = s.FrameRate;
+        saved.soundRate = s.SoundRate;
+        saved.bitRate = s.BitRate;
+        saved.format = FormatStoreText(s.Format);
+        saved.width = s.Width;
+        saved.height = s.Height;
+        m_report->saved = saved;
+        CheckStore(QStringLiteral("after OK"));
+    }
+}
+
+void TDriver::Combo(const QString &name, int steps)
+{
+    if (!frmOptions || !frmOptions->isVisible())
+        return;
+    auto *combo = frmOptions->findChild<QComboBox *>(QStringLiteral("cbx") + name);
+    if (!combo)
+        return;
+    Click(combo); // opens its list, unless a box is over the dialog
+    if (!QApplication::activePopupWidget())
+        return;
+    for (int i = 0; i < std::abs(steps); ++i)
+        PressKey(KeyWindow(), steps > 0 ? Qt::Key_Down : Qt::Key_Up);
+    PressKey(KeyWindow(), Qt::Key_Return);
+}
+
+void TDriver::Spin(const QString &name, const QString &text)
+{
+    if (!frmOptions || !frmOptions->isVisible())
+        return;
+    auto *spin = frmOptions->findChild<QAbstractSpinBox *>(QStringLiteral("sp") + name);
+    if (!spin)
+        return;
+    Click(spin);
+    if (QApplication::activeModalWidget() != frmOptions || !spin->hasFocus())
+        return;
+    QWindow *window = WindowOf(frmOptions);
+    PressKey(window, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty())
+        PressKey(window, Qt::Key_Backspace);
+    else
+        TypeText(window, text);
+}
+
+void TDriver::Key(const QString &which)
+{
+    const Qt::Key key = which == QLatin1String("enter") ? Qt::Key_Return
+        : which == QLatin1String("esc")                 ? Qt::Key_Escape
+                                                        : Qt::Key_Tab;
+    PressKey(KeyWindow(), key);
+}
+
+void TDriver::CloseTop()
+{
+    if (QWidget *popup = QApplication::activePopupWidget()) {
+        popup->close();
+        return;
+    }
+    if (QWidget *modal = QApplication::activeModalWidget())
+        if (QWindow *window = WindowOf(modal))
+            window->close();
+}
+
+void TDriver::KillTool(const QString &which)
+{
+    const std::vector<TProcess> table = ScanProcesses();
+    const std::vector<pid_t> pids = which == QLatin1String("encoder")
+        ? ChildrenNamed(table, QStringLiteral("KWConvert.exe"))
+        : NamedWithArgument(table, QStringLiteral("KWPlay.exe"), m_world.root);
+    for (pid_t pid : pids) {
+        Log(QStringLiteral("  SIGKILL to %1 %2").arg(which).arg(pid));
+        ::kill(pid, SIGKILL);
+    }
+}
+
+void TDriver::StartSecondCopy(int lifeMs)
+{
+    const QByteArray program = MOVARIN_PROGRAM;
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        for (int fd = 3; fd < 1024; ++fd)
+            close(fd);
+        char *argv[] = { const_cast<char *>(program.constData()), nullptr };
+        execve(argv[0], argv, environ);
+        _exit(127);
+    }
+    if (pid < 0)
+        return;
+    Copy copy;
+    copy.pid = pid;
+    copy.lifeMs = lifeMs;
+    copy.age.start();
+    m_copies.push_back(copy);
+    ++m_report->secondCopies;
+    Log(QStringLiteral("  second copy %1 for %2 ms").arg(pid).arg(lifeMs));
+}
+
+// SIGTERM at the end of its life, SIGKILL after a grace; reaped without waiting.
+void TDriver::StopSecondCopies(bool now)
+{
+    for (auto it = m_copies.begin(); it != m_copies.end();) {
+        int status = 0;
+        if (waitpid(it->pid, &status, WNOHANG) == it->pid) {
+            it = m_copies.erase(it);
+            continue;
+        }
+        if ((now || it->age.elapsed() >= it->lifeMs) && !it->terminated) {
+            ::kill(it->pid, SIGTERM);
+            it->terminated = true;
+        } else if (it->terminated && it->age.elapsed() >= it->lifeMs + 1500) {
+            ::kill(it->pid, SIGKILL);
+        }
+        if (now) {
+            for (int i = 0; i < 300 && waitpid(it->pid, &status, WNOHANG) != it->pid; ++i) {
+                if (i == 100)
+                    ::kill(it->pid, SIGKILL);
+                usleep(10000);
+            }
+            it = m_copies.erase(it);
+            continue;
+        }
+        ++it;
+    }
+}
+
+// After the last action: the second copies go, the dialogs and boxes are closed with Esc, then
+// the main window is closed by its title bar.
+void TDriver::Finish()
+{
+    if (!frmMain)
+        return;
+    // The next step comes at its time, also when the closing opens a box and waits in it.
+    m_tick->start(100);
+    StopSecondCopies(false);
+    for (Copy &copy : m_copies)
+        if (!copy.terminated)
+            copy.lifeMs = 0;
+    ++m_finishSteps;
+    if (m_finishSteps > 80)
+        Fail(QStringLiteral("stuck"),
+             QStringLiteral("the dialogs and boxes could not all be closed with Esc"),
+             PicturePath());
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        PressKey(KeyWindow(), Qt::Key_Escape);
+    } else if (m_copies.empty() && frmMain->isVisible()) {
+        Log(QStringLiteral("ACTION end: close the main window"));
+        if (QWindow *window = WindowOf(frmMain))
+            window->close();
+    }
+}
+
+void TDriver::Monitor()
+{
+    StopSecondCopies(false);
+    CheckBoxes();
+    CheckResponsiveness();
+}

@@ -1,0 +1,145 @@
+#pragma once
+
+// Drives the program's real windows in this process, as a user would, through the window
+// system's mouse and key events (so that a modal dialog blocks the windows under it), and
+// checks after every action what must always hold. The first broken rule ends the process with
+// status 1 after printing "FAULT <kind>: <text>" and saving a picture of the window.
+
+#include "Actions.h"
+#include "Rules.h"
+#include "World.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+#include <optional>
+#include <vector>
+
+#include <sys/types.h>
+
+class QMessageBox;
+class QWidget;
+class QWindow;
+class TWatchdog;
+
+// What one run saw, kept after the windows are gone.
+struct TRunReport
+{
+    int actionsDone = 0;
+    int jobs = 0; // conversions begun
+    int jobsEndedWell = 0;
+    int boxes = 0;
+    int secondCopies = 0;
+    int pings = 0;
+    int maxWaitMs = 0;
+    int lateButRunnable = 0;
+    std::optional<TSavedSettings> saved; // the settings the last accepted OK saved
+    QStringList givenUp; // inputs the user chose as an output: they may change
+    QStringList qtWarnings;
+};
+
+// Called from the Qt message handler: warnings that tell of an exception, a leak or a broken
+// assertion are faults.
+void RecordQtMessage(const QString &text);
+
+class TDriver : public QObject
+{
+public:
+    TDriver(const TWorld &world, const QList<TAction> &actions, TRunReport *report,
+            QObject *parent);
+    ~TDriver() override;
+
+    // Called by the start-up block with each window it makes.
+    void Watch(QWidget *window);
+
+    // The checks once the program's run has returned (the windows are gone).
+    static void CheckAfterClose(const TWorld &world, TRunReport &report);
+
+    [[noreturn]] static void Fail(const QString &kind, const QString &text,
+                                  const QString &picturePath = {});
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // What a convert click from the idle window is expected to give.
+    struct Prediction
+    {
+        bool endsWell = false;
+        QString output;
+        QByteArray earlierOutput; // the digest of a file already at the output path
+    };
+
+    void WaitForMainWindow();
+    void Tick();
+    void Perform(const TAction &action);
+    void Finish();
+    void Monitor();
+
+    // Actions.
+    void Type(QWidget *edit, const QString &text);
+    void Choose(bool input, const QString &answer);
+    void Drop(const QString &what);
+    void ClickConvert();
+    void OptionsButton(const QString &which);
+    void Combo(const QString &name, int steps);
+    void Spin(const QString &name, const QString &text);
+    void Key(const QString &which);
+    void CloseTop();
+    void KillTool(const QString &which);
+    void StartSecondCopy(int lifeMs);
+    void StopSecondCopies(bool now);
+
+    // Invariants.
+    void CheckAll(const QString &when);
+    void CheckBoxes();
+    void CheckProcesses(const QString &when);
+    void CheckInputs(const QString &when);
+    void CheckFace(const QString &when);
+    void CheckStore(const QString &when);
+    void CheckTemporaries(const QString &when);
+    void CheckResponsiveness();
+    void CheckJobEnd(const Prediction &prediction);
+    Prediction Predict();
+
+    QString Resolve(const QString &key) const;
+    QString PicturePath() const;
+    bool AnyBoxOpen() const;
+    void Log(const QString &text) const;
+
+    const TWorld &m_world;
+    const QList<TAction> m_actions;
+    TRunReport *m_report;
+    int m_next = 0;
+    int m_current = -1;
+    bool m_started = false;
+    bool m_finishing = false;
+    int m_finishSteps = 0;
+    QTimer *m_tick;
+    QTimer *m_monitor;
+    TWatchdog *m_watchdog;
+    QElapsedTimer m_clock;
+
+    QList<QPointer<QMessageBox>> m_boxesSeen;
+    QStringList m_boxTexts; // every box's text, in order
+    QString m_dialogAnswer;
+    bool m_dialogPending = false;
+
+    // The job as the window shows it.
+    bool m_afterJob = false; // the convert button waits for an edit since the last job
+    int m_jobsBegun = 0;
+    bool m_interfered = false; // this job was stopped, killed or robbed of its folder
+
+    struct Copy
+    {
+        pid_t pid = 0;
+        QElapsedTimer age;
+        int lifeMs = 0;
+        bool terminated = false;
+    };
+    std::vector<Copy> m_copies;
+};

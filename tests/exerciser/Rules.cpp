@@ -1,0 +1,115 @@
+#include "Rules.h"
+
+#include "StoreFormat.h"
+
+namespace {
+
+// Openings of the program's French texts that hold no accented letter.
+const char *const kFrenchOpenings[]
+    = { "Format inconnu", "Impossible de", "Fichier de ", "Echec",          "La conversion",
+        "Absence",        "Largeur",       "Hauteur",     "La destination", "La vidéo" };
+
+bool HasFrenchLetter(const QString &text)
+{
+    static const QString letters = QStringLiteral("àâçéèêëîïôùûüœÀÂÇÉÈÊËÎÏÔÙÛÜŒ");
+    for (const QChar c : text)
+        if (letters.contains(c))
+            return true;
+    return false;
+}
+
+QString Removed(QString line, const QStringList &folders)
+{
+    // A path runs from its folder to the end of the line or to the next " : ".
+    for (const QString &folder : folders) {
+        for (qsizetype at = line.indexOf(folder); at >= 0; at = line.indexOf(folder)) {
+            const qsizetype end = line.indexOf(QStringLiteral(" : "), at);
+            line.remove(at, (end < 0 ? line.size() : end) - at);
+        }
+    }
+    return line;
+}
+
+} // namespace
+
+QString BoxTextProblem(const QString &text, const QStringList &worldFolders)
+{
+    if (text.trimmed().isEmpty())
+        return QStringLiteral("the box says nothing");
+    const QString first = Removed(text.section(QLatin1Char('\n'), 0, 0), worldFolders).trimmed();
+    if (first.isEmpty())
+        return QStringLiteral("the first line is only a path");
+    if (HasFrenchLetter(first))
+        return {};
+    for (const char *opening : kFrenchOpenings)
+        if (first.startsWith(QString::fromUtf8(opening)))
+            return {};
+    return QStringLiteral("the first line is not French: \"%1\"").arg(first);
+}
+
+namespace {
+
+QString CompareKey(const TStoreKey *was, const TStoreKey *now)
+{
+    if (!now)
+        return QStringLiteral("the key [%1] is gone").arg(was->path);
+    for (const TStoreValue &value : was->values) {
+        if (value.kind == TStoreValue::Kind::Comment)
+            continue;
+        const TStoreValue *kept = now->Find(value.name);
+        if (!kept || kept->kind != value.kind || kept->text != value.text
+            || kept->dword != value.dword || kept->bytes != value.bytes)
+            return QStringLiteral("the value \"%1\" of [%2] changed").arg(value.name, was->path);
+    }
+    return {};
+}
+
+QString CheckText(const TStoreKey *key, const char *name, const QString &want)
+{
+    const TStoreValue *value = key ? key->Find(QString::fromLatin1(name)) : nullptr;
+    if (!value || value->kind != TStoreValue::Kind::Text || value->text != want)
+        return QStringLiteral("%1 is not the saved text \"%2\"").arg(QLatin1String(name), want);
+    return {};
+}
+
+QString CheckDword(const TStoreKey *key, const char *name, int want)
+{
+    const TStoreValue *value = key ? key->Find(QString::fromLatin1(name)) : nullptr;
+    if (!value || value->kind != TStoreValue::Kind::Dword || value->dword != quint32(want))
+        return QStringLiteral("%1 is not the saved number %2").arg(QLatin1String(name)).arg(want);
+    return {};
+}
+
+} // namespace
+
+QString StoreProblem(const QByteArray &now, const QByteArray &original, const QString &programKey,
+                     const std::optional<TSavedSettings> &saved)
+{
+    QString reason;
+    const std::optional<TStoreTree> tree = ParseStoreText(now, &reason);
+    if (!tree)
+        return QStringLiteral("the store no longer parses: ") + reason;
+    if (const std::optional<TStoreTree> was = ParseStoreText(original)) {
+        for (const TStoreKey &key : was->keys) {
+            if (key.path.startsWith(programKey, Qt::CaseInsensitive))
+                continue;
+            if (const QString problem = CompareKey(&key, tree->Find(key.path)); !problem.isEmpty())
+                return problem;
+        }
+        for (const QString &comment : was->preamble)
+            if (!tree->preamble.contains(comment))
+                return QStringLiteral("the comment \"%1\" is gone").arg(comment);
+    }
+    if (saved) {
+        const TStoreKey *settings = tree->Find(programKey + QStringLiteral("\\SETTINGS"));
+        for (const QString &problem : { CheckText(settings, "FrameRate", saved->frameRate),
+                                        CheckText(settings, "SoundRate", saved->soundRate),
+                                        CheckText(settings, "BitRate", saved->bitRate),
+                                        CheckText(settings, "Format", saved->format),
+                                        CheckDword(settings, "Width", saved->width),
+                                        CheckDword(settings, "Height", saved->height) })
+            if (!problem.isEmpty())
+                return QStringLiteral("after OK: ") + problem;
+    }
+    return {};
+}

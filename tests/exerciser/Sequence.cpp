@@ -1,0 +1,89 @@
+#include "Sequence.h"
+
+#include "Driver.h"
+#include "UStartup.h"
+
+#include <QApplication>
+#include <QFile>
+
+#include <algorithm>
+
+#include <cstdio>
+
+#include <csignal>
+#include <grp.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+// As root the file modes would stop nothing: the whole run is an ordinary user's.
+constexpr uid_t kNobody = 65534;
+
+bool BecomeOrdinaryUser()
+{
+    if (geteuid() != 0)
+        return true;
+    return setgroups(0, nullptr) == 0 && setresgid(kNobody, kNobody, kNobody) == 0
+        && setresuid(kNobody, kNobody, kNobody) == 0;
+}
+
+void OnQtMessage(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    static const char *const names[] = { "debug", "warning", "critical", "fatal", "info" };
+    std::fprintf(stderr, "qt %s: %s\n", names[std::min<int>(type, 4)], text.toUtf8().constData());
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        RecordQtMessage(text);
+    if (type == QtFatalMsg)
+        std::abort();
+}
+
+} // namespace
+
+int RunSequence(const TSequenceRun &run, char *programPath)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const pid_t campaign = getppid();
+    if (!BecomeOrdinaryUser()) {
+        std::printf("SETUP cannot take an ordinary user's rights\n");
+        return 2;
+    }
+    // Taking other rights cleared the death signal: the run still ends with its campaign.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != campaign)
+        return 2;
+    QFile file(run.actionsFile);
+    QList<TAction> actions;
+    if (!file.open(QIODevice::ReadOnly)
+        || !ParseSequence(QString::fromUtf8(file.readAll()), &actions)) {
+        std::printf("SETUP cannot read the actions %s\n", qPrintable(run.actionsFile));
+        return 2;
+    }
+    TClipCache cache { run.clipCache };
+    TWorld world;
+    const QString error = world.Build(run.folder + QStringLiteral("/world"), cache, run.worldSeed);
+    if (!error.isEmpty()) {
+        std::printf("SETUP %s\n", error.toUtf8().constData());
+        return 2;
+    }
+    world.ApplyEnvironment();
+    std::printf("WORLD store %s, %lld actions\n", StoreStateName(world.storeState),
+                static_cast<long long>(actions.size()));
+    qInstallMessageHandler(OnQtMessage);
+
+    TRunReport report;
+    TDriver *driver = nullptr;
+    int argc = 1;
+    char *argv[] = { programPath, nullptr };
+    RunProgram(argc, argv, [&](QWidget *window) {
+        if (!driver) // parented to the application: it goes with it
+            driver = new TDriver(world, actions, &report, qApp);
+        driver->Watch(window);
+    });
+    TDriver::CheckAfterClose(world, report);
+    std::printf("DONE actions %d jobs %d ended-well %d boxes %d copies %d pings %d max-wait-ms %d "
+                "late-runnable %d\n",
+                report.actionsDone, report.jobs, report.jobsEndedWell, report.boxes,
+                report.secondCopies, report.pings, report.maxWaitMs, report.lateButRunnable);
+    return 0;
+}
