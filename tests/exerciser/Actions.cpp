@@ -244,6 +244,9 @@ QList<TAction> GenerateActions(std::uint64_t seed, int count)
                 actions << (how == 0       ? Make(draw.Pause(), "choose", { "in", clip })
                                 : how == 1 ? Make(draw.Pause(), "drop", { clip })
                                            : Make(draw.Pause(), "type", { "in", clip }));
+                // Typing the video proposes no output: the user types that too.
+                if (how == 2)
+                    actions << Make(draw.Pause(), "type", { "out", draw.Pick(kOutputKeys) });
                 actions << Make(draw.Pause(), "click", { "convert" });
                 place = Place::Job;
                 break;

@@ -385,7 +385,12 @@ int Campaign::Run()
             .arg(clock.elapsed() / 60000.0, 0, 'f', 1));
     for (auto it = m_faultKinds.begin(); it != m_faultKinds.end(); ++it)
         Say(QStringLiteral("  %1: %2").arg(it.key()).arg(it.value()));
-    return m_faults == 0 ? 0 : 1;
+    if (m_faults > 0)
+        return 1;
+    // Nothing to look at: a folder the campaign made for itself goes.
+    if (m_options.outFolder.isEmpty())
+        RemoveTree(m_out);
+    return 0;
 }
 
 } // namespace

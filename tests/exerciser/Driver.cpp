@@ -521,6 +521,7 @@ void TDriver::Finish()
         PressKey(KeyWindow(), Qt::Key_Escape);
     } else if (m_copies.empty() && frmMain->isVisible()) {
         Log(QStringLiteral("ACTION end: close the main window"));
+        m_interfered = true; // a job still running is stopped by the closing
         if (QWindow *window = WindowOf(frmMain))
             window->close();
     }

@@ -50,6 +50,9 @@ int RunSequence(const TSequenceRun &run, char *programPath)
     }
     // Taking other rights cleared the death signal: the run still ends with its campaign.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // It also made the process undumpable, which hides its /proc entries (the program's name)
+    // from other processes of the same user, such as a second copy looking for its own tools.
+    prctl(PR_SET_DUMPABLE, 1);
     if (getppid() != campaign)
         return 2;
     QFile file(run.actionsFile);
