@@ -41,7 +41,8 @@ private:
     QPointer<QWidget> m_watchedWindow;
     QTimer m_goTimer;
     // The dialog the splash stepped aside for; null when it is not aside.
-    QPointer<QDialog> m_aside;
+    // (Held as a QObject: it is still watched while its QDialog part is being destroyed.)
+    QPointer<QObject> m_aside;
     bool m_isAside = false;
 };
 

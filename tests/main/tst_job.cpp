@@ -6,6 +6,7 @@
 #include "UOptions.h"
 #include "WindowTest.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -244,7 +245,14 @@ TEST_F(Job, StopInTheMiddleKeepsThePartialOutput)
     const QString input = dir.filePath("in.avi"), output = dir.filePath("out.flv");
     WriteFile(input, QByteArray(100000, 'v'));
     BoxWatcher boxes;
-    QTimer::singleShot(300, form.get(), [this] {
+    // The stop comes once the first progress is on screen (at most ten seconds on).
+    QTimer stopper;
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(&stopper, &QTimer::timeout, form.get(), [&] {
+        if (form->lbStatus->text() == "Conversion..." && waited.elapsed() < 10000)
+            return;
+        stopper.stop();
         EXPECT_EQ(form->btnConvert->text(), "Arrêter la conversion");
         EXPECT_EQ(ButtonImage(form->btnConvert), 6);
         EXPECT_TRUE(form->Converting());
@@ -252,6 +260,7 @@ TEST_F(Job, StopInTheMiddleKeepsThePartialOutput)
         EXPECT_EQ(form->lbStatus->text(), "10 / 100Kb");
         UserClick(form->btnConvert);
     });
+    stopper.start(20);
     Convert(input, output);
     EXPECT_EQ(boxes.Texts(), QStringList { "Arrêt par utilisateur" });
     EXPECT_EQ(form->lbStatus->text(), "Prêt.");
