@@ -21,7 +21,7 @@ struct NameCase
 const NameCase kNames[] = {
     { "edtInput", "Vidéo à convertir :", "" },
     { "edtOutput", "Enregistrer la vidéo sous :", "" },
-    { "btnInput", "Séléctionner la vidéo à convertir", "" },
+    { "btnInput", "Sélectionner la vidéo à convertir", "" },
     { "btnOutput", "Sélectionner la destination", "" },
     { "btnConvert", "Convertir maintenant", "Convertir maintenant" },
     { "btnShow", "Voir la vidéo convertie", "Voir la vidéo convertie" },

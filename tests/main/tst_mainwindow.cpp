@@ -27,7 +27,7 @@ struct ControlCase
 const ControlCase kControls[] = {
     { "sLabelFX2", { 24, 20, 90, 17 }, "Vidéo à convertir :", -1, "LABEL" },
     { "edtInput", { 24, 40, 497, 21 }, "", -1, "EDIT" },
-    { "btnInput", { 524, 18, 64, 60 }, "Séléctionner la vidéo à convertir", 2, "BUTTON_HUGE" },
+    { "btnInput", { 524, 18, 64, 60 }, "Sélectionner la vidéo à convertir", 2, "BUTTON_HUGE" },
     { "sLabelFX1", { 24, 85, 125, 17 }, "Enregistrer la vidéo sous :", -1, "LABEL" },
     { "edtOutput", { 24, 104, 497, 21 }, "", -1, "EDIT" },
     { "btnOutput", { 524, 82, 64, 64 }, "Sélectionner la destination", 2, "BUTTON_HUGE" },
