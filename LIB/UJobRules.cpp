@@ -1,6 +1,7 @@
 #include "UJobRules.h"
 
 #include "DTools.h"
+#include "UProgress.h"
 #include "UText.h"
 
 #include <QFile>
@@ -206,9 +207,22 @@ TEncoderLine ParseEncoderLine(const QString &line, const QString &inputArgument)
 
 QString JobOutcomeText(const TJobEnd &end)
 {
-    if (end.stopped)
-        return end.recordedError.isEmpty() ? QStringLiteral("Arrêt par utilisateur")
-                                           : end.recordedError;
+    if (end.stopped) {
+        const QString head = end.recordedError.isEmpty() ? QStringLiteral("Arrêt par utilisateur")
+                                                         : end.recordedError;
+        QString fate;
+        if (end.partialKept && end.partialSeconds >= 0)
+            fate = QStringLiteral("La vidéo partielle (%1) est gardée.")
+                       .arg(FormatTimeLeft(end.partialSeconds));
+        else if (end.partialKept)
+            fate = QStringLiteral("La vidéo partielle est gardée.");
+        else if (end.outputExists)
+            fate = QStringLiteral("La vidéo partielle n'a pas été gardée ; le fichier existant est "
+                                  "intact.");
+        else
+            fate = QStringLiteral("Aucune vidéo n'a été gardée.");
+        return head + QLatin1Char('\n') + fate;
+    }
     if (end.run.kind == TRunOutcome::Kind::Exited && end.run.code == 0) {
         if (!end.outputExists) // e.g. its folder was removed while the encoder wrote
             return QStringLiteral("La conversion a échoué : fichier de sortie absent : ")

@@ -2,6 +2,7 @@
 
 #include "UAbout.h"
 #include "UApplication.h"
+#include "UDesktopBus.h"
 #include "UFormats.h"
 #include "UMain.h"
 #include "UOptions.h"
@@ -90,12 +91,11 @@ void CreateForms(const StartupWatcher &watch)
     // the output path follows the format chosen.
     TfrmMain *main = frmMain;
     options->EncoderListing = [main] {
-        ExtractTool(QStringLiteral("KWConvert"), main->ConvertExe);
-        return QueryEncoderListing(main->ConvertExe);
+        main->Tools.ExtractEncoder();
+        return QueryEncoderListing(main->Tools.ConvertExe);
     };
-    options->FormatChanged = [main](TOutputFormat from, TOutputFormat to) {
-        main->edtOutput->setText(ChangeFormatExtension(main->edtOutput->text(), from, to));
-    };
+    options->FormatChanged
+        = [main](TOutputFormat from, TOutputFormat to) { main->FormatChanged(from, to); };
     // A desktop that never activates the main window still sees the splash go.
     splash->GoAfterShown(frmMain);
     // Only the main window's closing ends the run (the splash and the about box see to it
@@ -127,6 +127,8 @@ int RunProgram(int &argc, char **argv, const StartupWatcher &watch)
     const QByteArray platform = PlatformToRequest(qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"));
     if (!platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", platform);
+    // Before Qt's first connection to the session bus, which the first window shown makes.
+    KeepAutolaunchedBusOut();
     // Qt wants the application object before any window, so it is made ahead of the splash;
     // the splash is still the first window made and painted.
     TApplication app(argc, argv);

@@ -1,14 +1,17 @@
 #include "UConversionJob.h"
 
+#include "UAsyncRun.h"
+#include "UJobProgress.h"
 #include "UOutputFile.h"
-#include "UProcess.h"
+#include "UProbe.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <cerrno>
-#include <cstdio>
+#include <csignal>
 #include <cstring>
 
 #include <fcntl.h>
@@ -21,35 +24,70 @@ QString ErrnoText(int error)
     return QString::fromLocal8Bit(strerror(error));
 }
 
+bool Exists(const QString &path)
+{
+    return !path.isEmpty() && access(QFile::encodeName(path).constData(), F_OK) == 0;
+}
+
 } // namespace
 
-TConversionJob::TConversionJob(QString &errorText)
-    : m_error(errorText)
-{ }
+TConversionJob::TConversionJob(QString &errorText, QObject *parent)
+    : QObject(parent)
+    , m_error(errorText)
+    , m_progress(std::make_unique<TJobProgress>())
+    , m_stopTimer(new QTimer(this))
+    , m_probeTimer(new QTimer(this))
+{
+    m_stopTimer->setSingleShot(true);
+    connect(m_stopTimer, &QTimer::timeout, this, &TConversionJob::OnStopTimer);
+    m_probeTimer->setSingleShot(true);
+    m_probeTimer->setInterval(kProbeMs);
+    connect(m_probeTimer, &QTimer::timeout, this, [this] {
+        if (m_prober)
+            m_prober->Signal(SIGKILL);
+    });
+}
 
 TConversionJob::~TConversionJob()
 {
-    DropTemporary();
+    Abandon();
 }
 
-void TConversionJob::Begin(const QString &inputArgument, const QString &convertExe)
+QString TConversionJob::Start(const TJobSpec &spec)
 {
-    m_inputArgument = inputArgument;
-    m_convertExe = convertExe;
+    Abandon();
+    m_spec = spec;
+    m_inputArgument = EncoderPathArgument(spec.input);
     m_lastEncoderLine.clear();
     m_error.clear();
-    m_output.clear();
-    m_temporary.clear();
-    m_encoderPid = 0;
+    m_run = TRunOutcome();
+    m_partialSeconds.reset();
+    m_probeLines.clear();
     m_stopped = false;
     m_quiet = false;
-    m_active = true;
+    m_stopStep = 0;
+
+    if (const QString refused = PrepareOutput(spec.output, spec.toolFolder); !refused.isEmpty())
+        return refused;
+    m_progress->Begin(GetFileSizeKB(spec.input));
+    m_clock.start();
+    m_phase = Phase::Encoding;
+
+    m_encoder = std::make_unique<TAsyncRun>();
+    connect(m_encoder.get(), &TAsyncRun::Line, this, &TConversionJob::TakeLine);
+    connect(m_encoder.get(), &TAsyncRun::Finished, this, &TConversionJob::OnEncoderFinished);
+    const QStringList args
+        = BuildEncoderArgs(spec.convertExe, spec.input, m_temporary, spec.settings);
+    if (!m_encoder->Start(QString(), args)) {
+        // Reported like any other end, once the caller has seen the job start.
+        const TRunOutcome notStarted = m_encoder->Outcome();
+        QTimer::singleShot(0, this, [this, notStarted] { OnEncoderFinished(notStarted); });
+    }
+    return QString();
 }
 
 QString TConversionJob::PrepareOutput(const QString &output, const QString &toolFolder)
 {
-    m_output = output;
-    m_toolFolder = toolFolder;
     const QString tag = QString::number(getpid()) + QLatin1Char('-')
         + QString::number(QRandomGenerator::system()->generate(), 36);
     const QString temporary = TemporaryOutputPath(output, tag);
@@ -70,17 +108,7 @@ QString TConversionJob::PrepareOutput(const QString &output, const QString &tool
     return QString();
 }
 
-void TConversionJob::Stop(bool quiet)
-{
-    m_quiet = m_quiet || quiet;
-    if (!m_active)
-        return;
-    m_stopped = true;
-    if (m_encoderPid > 0)
-        KillProcess(m_encoderPid);
-}
-
-TEncoderLine TConversionJob::TakeLine(const QString &line)
+void TConversionJob::TakeLine(const QString &line)
 {
     const TEncoderLine parsed = ParseEncoderLine(line, m_inputArgument);
     switch (parsed.kind) {
@@ -96,52 +124,130 @@ TEncoderLine TConversionJob::TakeLine(const QString &line)
     case TEncoderLine::Kind::Progress:
         break;
     }
-    return parsed;
+    if (m_progress->Take(line, parsed, m_clock.nsecsElapsed() / 1e9))
+        emit ProgressChanged();
 }
 
-QString TConversionJob::End(const TRunOutcome &run)
+void TConversionJob::Stop(bool quiet)
 {
-    const bool cleanExit = run.kind == TRunOutcome::Kind::Exited && run.code == 0;
-    QString placeError;
-    if (m_stopped || cleanExit)
-        placeError = PlaceOutput();
-    else
+    m_quiet = m_quiet || quiet;
+    if (m_phase != Phase::Encoding || m_stopped)
+        return;
+    m_stopped = true;
+    if (m_encoder && m_encoder->Signal(SIGINT)) {
+        m_stopStep = 1;
+        m_stopTimer->start(kAskMs);
+    }
+    emit Stopping();
+}
+
+// The encoder did not finish in time after the request: terminate it, then kill it.
+void TConversionJob::OnStopTimer()
+{
+    if (!m_encoder || !m_encoder->IsRunning())
+        return;
+    if (m_stopStep == 1) {
+        m_encoder->Signal(SIGTERM);
+        m_stopStep = 2;
+        m_stopTimer->start(kTerminateMs);
+    } else {
+        m_encoder->Signal(SIGKILL);
+    }
+}
+
+void TConversionJob::OnEncoderFinished(const TRunOutcome &run)
+{
+    m_stopTimer->stop();
+    m_run = run;
+    // Handlers of the run are still on the stack: the object goes when the event loop returns.
+    if (m_encoder)
+        m_encoder.release()->deleteLater();
+    // A stopped encoder that ended on its own has finished its file; whether it opens is the
+    // prober's word. One that had to be killed left a file without its end.
+    if (m_stopped && run.kind == TRunOutcome::Kind::Exited && Exists(m_temporary)
+        && !m_spec.probeExe.isEmpty()) {
+        m_phase = Phase::Probing;
+        m_prober = std::make_unique<TAsyncRun>();
+        connect(m_prober.get(), &TAsyncRun::Line, this,
+                [this](const QString &line) { m_probeLines.append(line); });
+        connect(m_prober.get(), &TAsyncRun::Finished, this, &TConversionJob::OnProbeFinished);
+        if (m_prober->Start(QString(), ProbeDurationArgs(m_spec.probeExe, m_temporary))) {
+            m_probeTimer->start();
+            return;
+        }
+        m_prober.reset();
         DropTemporary();
+    } else if (m_stopped || !(run.kind == TRunOutcome::Kind::Exited && run.code == 0)) {
+        DropTemporary();
+    }
+    Finish();
+}
+
+void TConversionJob::OnProbeFinished(const TRunOutcome &run)
+{
+    m_probeTimer->stop();
+    if (m_prober)
+        m_prober.release()->deleteLater();
+    const bool opens = run.kind == TRunOutcome::Kind::Exited && run.code == 0;
+    if (opens) {
+        m_partialSeconds = ParseProbedDuration(m_probeLines);
+        if (!m_partialSeconds)
+            m_partialSeconds = m_progress->ConvertedSeconds();
+    } else {
+        DropTemporary();
+    }
+    Finish();
+}
+
+// What is left of the temporary file takes the output's place; the outcome is given.
+void TConversionJob::Finish()
+{
+    QString placeError;
+    const bool placed = PlaceOutput(&placeError);
+    const bool cleanExit = m_run.kind == TRunOutcome::Kind::Exited && m_run.code == 0;
 
     TJobEnd end;
     end.stopped = m_stopped;
-    end.run = run;
+    end.run = m_run;
     end.recordedError = m_error;
     end.lastEncoderLine = m_lastEncoderLine;
-    end.outputExists = !m_output.isEmpty() && QFileInfo(m_output).isFile();
-    end.convertExe = m_convertExe;
-    end.output = m_output;
-    m_error = cleanExit && !m_stopped && !placeError.isEmpty() ? placeError : JobOutcomeText(end);
-    m_active = false;
-    m_encoderPid = 0;
-    return m_error;
+    end.outputExists = Exists(m_spec.output) && QFileInfo(m_spec.output).isFile();
+    end.convertExe = m_spec.convertExe;
+    end.output = m_spec.output;
+    end.partialKept = m_stopped && placed;
+    end.partialSeconds = end.partialKept && m_partialSeconds ? *m_partialSeconds : -1;
+    m_error = !placeError.isEmpty() && (m_stopped || cleanExit) ? placeError : JobOutcomeText(end);
+    m_phase = Phase::Idle;
+    emit Finished(m_error);
 }
 
-void TConversionJob::Abort()
+void TConversionJob::Abandon()
 {
+    m_stopTimer->stop();
+    m_probeTimer->stop();
+    // Their destructors kill and reap a child that still runs.
+    m_encoder.reset();
+    m_prober.reset();
     DropTemporary();
-    m_active = false;
-    m_encoderPid = 0;
+    m_phase = Phase::Idle;
 }
 
-// The encoder's file takes the output's place in one step. Empty when done or when there is
-// nothing to place; else the French text of the failure, and the temporary file is gone.
-QString TConversionJob::PlaceOutput()
+// The encoder's file takes the output's place in one step. True when a file was placed; false
+// when there was none, or when the rename failed (error then says why, and the file is gone).
+bool TConversionJob::PlaceOutput(QString *error)
 {
     if (m_temporary.isEmpty())
-        return QString();
+        return false;
     const QByteArray from = QFile::encodeName(m_temporary);
-    QString error;
-    if (access(from.constData(), F_OK) == 0
-        && rename(from.constData(), QFile::encodeName(m_output).constData()) != 0)
-        error = QStringLiteral("Impossible de remplacer %1 : %2").arg(m_output, ErrnoText(errno));
+    bool placed = false;
+    if (access(from.constData(), F_OK) == 0) {
+        placed = rename(from.constData(), QFile::encodeName(m_spec.output).constData()) == 0;
+        if (!placed)
+            *error = QStringLiteral("Impossible de remplacer %1 : %2")
+                         .arg(m_spec.output, ErrnoText(errno));
+    }
     DropTemporary();
-    return error;
+    return placed;
 }
 
 void TConversionJob::DropTemporary()
@@ -150,5 +256,5 @@ void TConversionJob::DropTemporary()
         return;
     unlink(QFile::encodeName(m_temporary).constData());
     m_temporary.clear();
-    ForgetTemporaryOutput(m_toolFolder);
+    ForgetTemporaryOutput(m_spec.toolFolder);
 }

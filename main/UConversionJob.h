@@ -3,75 +3,110 @@
 #include "DTools.h"
 #include "UJobRules.h"
 
+#include <QElapsedTimer>
+#include <QObject>
 #include <QString>
 
-#include <sys/types.h>
+#include <memory>
+#include <optional>
 
-// The state of one conversion, from the convert click to its report, in one place.
-//
-// How a conversion runs: btnConvertClick checks the paths, calls Begin and PrepareOutput, then
-// blocks in RunCaptured until the encoder has ended. The runner hands every line to
-// OnEncoderLine and, while the encoder is quiet (and at least every few tens of milliseconds
-// during a flood of lines), lets the window process its pending events. So, inside the job,
-// these handlers may run: a convert click (which is then a stop: Stop), the window's closing
-// (Stop with quiet set: no box, the program ends), the timers (splash, preview). Everything
-// else is disabled while the job is active. When RunCaptured returns, End places the output and
-// gives the outcome; when it raises, Abort cleans up. Either way the window goes back to idle.
-//
-// The encoder writes a temporary file beside the output (see UOutputFile.h): an earlier output
-// is replaced only by a job that ends well, or by what a job stopped by the user had written.
-class TConversionJob
+class QTimer;
+class TAsyncRun;
+class TJobProgress;
+
+// What a job needs to run: the paths as checked, the settings, and the tools.
+struct TJobSpec
 {
-public:
-    // errorText is where the job keeps its error text (the program's JobError).
-    explicit TConversionJob(QString &errorText);
-    ~TConversionJob();
+    QString input;
+    QString output;
+    TConversionSettings settings;
+    QString convertExe; // written out already
+    QString probeExe; // written out already; looks at a stopped job's file
+    QString toolFolder; // where the journal of the temporary output goes
+};
 
-    // From Begin to End: the window shows its running face and a convert click is a stop.
-    bool IsActive() const { return m_active; }
+// One conversion, from its start to its report, running beside the window.
+//
+// The job owns the encoder as a TAsyncRun: Start returns as soon as the encoder runs; its lines
+// update the progress (ProgressChanged) and its end is reported by Finished, with the outcome
+// text in the program's JobError. The window never waits on it.
+//
+// The encoder writes a temporary file beside the output (see UOutputFile.h). A job that ends well
+// renames it over the output. A stop asks the encoder to finish its file (SIGINT: it writes its
+// trailer), then terminates it (SIGTERM) after kAskMs, then kills it (SIGKILL) kTerminateMs
+// later; what it wrote takes the output's place only when the encoder ended on its own and the
+// prober opens the file, else it goes and an earlier output stays as it was.
+class TConversionJob : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kAskMs = 5000;
+    static constexpr int kTerminateMs = 3000;
+    // How long the prober may take over a stopped job's file before it is killed.
+    static constexpr int kProbeMs = 10000;
+
+    // errorText is where the job keeps its error text (the program's JobError).
+    explicit TConversionJob(QString &errorText, QObject *parent = nullptr);
+    ~TConversionJob() override;
+
+    // From Start until Finished: the window shows its running face.
+    bool IsActive() const { return m_phase != Phase::Idle; }
     // The encoder runs and nobody asked it to stop.
-    bool IsConverting() const { return m_active && !m_stopped; }
-    // The user stopped the job (kept after its end, until the next one begins).
+    bool IsConverting() const { return m_phase == Phase::Encoding && !m_stopped; }
+    // The user stopped the job (kept after its end, until the next one starts).
     bool WasStopped() const { return m_stopped; }
     // The job's end is shown to nobody: the window is closing.
     bool IsQuiet() const { return m_quiet; }
+    // The progress so far (valid from Start on, kept after the end).
+    const TJobProgress &Progress() const { return *m_progress; }
 
-    // A new job: inputArgument is the input as handed to the encoder, convertExe its program.
-    void Begin(const QString &inputArgument, const QString &convertExe);
-    // Chooses the temporary file beside output and records it in toolFolder's journal. Returns
-    // the French text of what prevents writing there, empty when the encoder may start.
-    QString PrepareOutput(const QString &output, const QString &toolFolder);
-    // Where the encoder writes: the temporary file.
-    QString EncoderOutput() const { return m_temporary; }
-
-    // The runner's word that the encoder runs with this process id.
-    void EncoderStarted(pid_t pid) { m_encoderPid = pid; }
-    // The user's stop (or the window's closing, quietly): ends this job's own encoder; the job
-    // ends when the runner returns.
+    // Starts a job. Returns the French text of what prevents it (the output's folder cannot be
+    // written), and the job is then not active; else empty, and Finished will come, also when the
+    // encoder cannot be started.
+    QString Start(const TJobSpec &spec);
+    // The user's stop (or the window's closing, quietly): asks the encoder to finish, then
+    // insists; Finished comes within about kAskMs + kTerminateMs (+ the prober's time).
     void Stop(bool quiet = false);
+    // The program ends at once (the display went away): the encoder and the prober are killed,
+    // the temporary file goes, nothing is reported. Safe at any time.
+    void Abandon();
 
-    // Reads one encoder line, keeping its error text and the last line worth showing.
-    TEncoderLine TakeLine(const QString &line);
-
-    // Places or removes the encoder's file and returns the job's outcome text (empty when it
-    // ended well); the job is no longer active.
-    QString End(const TRunOutcome &run);
-    // The job ends without a result (a failure of the system): the temporary file goes.
-    void Abort();
+signals:
+    // A new line moved the progress.
+    void ProgressChanged();
+    // A stop was asked and the encoder has been told.
+    void Stopping();
+    // The job has ended; errorText is its outcome (empty when it ended well), also in JobError.
+    void Finished(const QString &errorText);
 
 private:
-    QString PlaceOutput();
+    enum class Phase { Idle, Encoding, Probing };
+
+    QString PrepareOutput(const QString &output, const QString &toolFolder);
+    void TakeLine(const QString &line);
+    void OnStopTimer();
+    void OnEncoderFinished(const TRunOutcome &run);
+    void OnProbeFinished(const TRunOutcome &run);
+    void Finish();
+    bool PlaceOutput(QString *error);
     void DropTemporary();
 
     QString &m_error;
+    TJobSpec m_spec;
     QString m_inputArgument;
-    QString m_convertExe;
     QString m_lastEncoderLine;
-    QString m_output;
     QString m_temporary;
-    QString m_toolFolder;
-    pid_t m_encoderPid = 0;
-    bool m_active = false;
+    std::unique_ptr<TJobProgress> m_progress;
+    std::unique_ptr<TAsyncRun> m_encoder;
+    std::unique_ptr<TAsyncRun> m_prober;
+    QStringList m_probeLines;
+    QTimer *m_stopTimer;
+    QTimer *m_probeTimer;
+    QElapsedTimer m_clock;
+    TRunOutcome m_run;
+    std::optional<double> m_partialSeconds;
+    Phase m_phase = Phase::Idle;
+    int m_stopStep = 0;
     bool m_stopped = false;
     bool m_quiet = false;
 };

@@ -6,29 +6,19 @@
 #include "UApplication.h"
 #include "UDrop.h"
 #include "UFormats.h"
+#include "UJobChecks.h"
+#include "UJobProgress.h"
 #include "UJobRules.h"
-#include "UOutputFile.h"
 #include "UPathRules.h"
-#include "UProcess.h"
 #include "UScreen.h"
-#include "UToolFiles.h"
-#include "UWindowServices.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPointer>
-#include <QProcess>
-#include <QScreen>
 
 #include <algorithm>
-#include <limits>
-
-#include <cerrno>
-#include <csignal>
-
-#include <sys/stat.h>
 
 TfrmMain *frmMain = nullptr;
 QString JobError;
@@ -36,55 +26,21 @@ QString JobError;
 namespace {
 const int kRunningImage = 6;
 const int kIdleImage = 0;
-const QString kPlayerTitle = QStringLiteral("FFplay");
-// How long the preview looks for the player's window.
-const int kPlayerSearchMs = 10000;
 // The latest progress is on screen within this time; painting more often shows nothing more.
 const int kPaintIntervalMs = 50;
-// The bar's steps when it shows the share of the input's length already converted.
-const int kShareSteps = 1000;
 const QString kInputFilter
     = QStringLiteral("Fichiers vidéos (*.vob;*.avi;*.mpg;*.mpeg;*.mp4,*.mov,*.wmv)|"
                      "*.vob;*.avi;*.mpg;*.mpeg;*.mp4;*.mov;*.wmv|Tous les fichiers|*.*");
-
-bool ProcessIsRunning(qint64 pid)
-{
-    return pid > 0 && (kill(pid_t(pid), 0) == 0 || errno == EPERM);
-}
-
-bool FileExists(const QString &path)
-{
-    return !path.isEmpty() && QFileInfo(path).isFile();
-}
-
-bool DirectoryExists(const QString &path)
-{
-    return !path.isEmpty() && QFileInfo(path).isDir();
-}
-
-// The same file whatever the spelling of its path: same device and inode, or the same path.
-bool SameFile(const QString &a, const QString &b)
-{
-    struct stat sa, sb;
-    if (stat(QFile::encodeName(a).constData(), &sa) == 0
-        && stat(QFile::encodeName(b).constData(), &sb) == 0)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
-}
-
-int BarValue(qint64 value)
-{
-    return int(std::clamp<qint64>(value, 0, std::numeric_limits<int>::max()));
-}
 } // namespace
 
 TfrmMain::TfrmMain(QWidget *parent)
     : QWidget(parent)
     , Job(JobError)
+    , Preview(this)
     , odInput(new QFileDialog(this))
     , sdOutput(new QFileDialog(this))
-    , TimerShow(new QTimer(this))
     , TimerInit(new QTimer(this))
+    , m_paint(new QTimer(this))
 {
     setupUi(this);
     setAcceptDrops(true);
@@ -115,8 +71,6 @@ TfrmMain::TfrmMain(QWidget *parent)
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     };
 
-    TimerShow->setObjectName(QStringLiteral("TimerShow"));
-    TimerShow->setInterval(25);
     TimerInit->setObjectName(QStringLiteral("TimerInit"));
     TimerInit->setInterval(1000);
 
@@ -129,8 +83,12 @@ TfrmMain::TfrmMain(QWidget *parent)
     connect(btnOptions, &QToolButton::clicked, this, Guarded(this, &TfrmMain::btnOptionsClick));
     connect(btnAbout, &QToolButton::clicked, this, Guarded(this, &TfrmMain::btnAboutClick));
     connect(btnQuit, &QToolButton::clicked, this, Guarded(this, &TfrmMain::btnQuitClick));
-    connect(TimerShow, &QTimer::timeout, this, Guarded(this, &TfrmMain::TimerShowTimer));
     connect(TimerInit, &QTimer::timeout, this, Guarded(this, &TfrmMain::TimerInitTimer));
+    m_paint->setSingleShot(true);
+    connect(m_paint, &QTimer::timeout, this, &TfrmMain::ShowProgress);
+    connect(&Job, &TConversionJob::ProgressChanged, this, &TfrmMain::OnJobProgress);
+    connect(&Job, &TConversionJob::Stopping, this, &TfrmMain::OnJobStopping);
+    connect(&Job, &TConversionJob::Finished, this, Guarded(this, &TfrmMain::OnJobFinished));
 
     FormCreate();
 }
@@ -146,37 +104,19 @@ void TfrmMain::FormCreate()
             store.ReadString(QStringLiteral("PATH"), QStringLiteral("OUT"), sdOutputInitialDir));
     });
     sdOutput->setDirectory(sdOutputInitialDir);
-    RunGuarded([this] {
-        const QString temp = GetTempDir();
-        PlayExe = temp + QLatin1String("KWPlay.exe");
-        ConvertExe = temp + QLatin1String("KWConvert.exe");
-        PthreadDll = temp + QLatin1String("pthreadGC2.dll");
-    });
-    // What a killed copy of the program left: its encoder's temporary output.
-    if (!ConvertExe.isEmpty())
-        RemoveLeftoverOutputs(FolderPart(ConvertExe));
-    // Players and encoders left over from an earlier run.
-    if (!PlayExe.isEmpty())
-        KillProcessByName(PlayExe);
-    if (!ConvertExe.isEmpty())
-        KillProcessByName(ConvertExe);
+    RunGuarded([this] { Tools.Locate(); });
+    // What a killed copy of the program left: its encoder's temporary output, and players and
+    // encoders still running.
+    Tools.ClearLeftovers();
     UpdateButtons();
-    DeleteToolFiles();
+    Tools.DeleteToolFiles();
     lbStatus->setText(QStringLiteral("Prêt."));
 }
 
 void TfrmMain::AbandonRun()
 {
-    Job.Stop(true);
-    Job.Abort();
-    DeleteToolFiles();
-}
-
-void TfrmMain::DeleteToolFiles()
-{
-    for (const QString &path : { PlayExe, ConvertExe, PthreadDll })
-        if (!path.isEmpty())
-            DeleteToolFile(path);
+    Job.Abandon();
+    Tools.DeleteToolFiles();
 }
 
 void TfrmMain::showEvent(QShowEvent *event)
@@ -197,8 +137,18 @@ void TfrmMain::changeEvent(QEvent *event)
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
+    // Closing is always allowed, also during a conversion: the job is stopped first (its
+    // encoder finishes its file, within a bounded time) and the window closes once it has ended.
+    if (Job.IsActive()) {
+        m_closing = true;
+        EnableControls(false);
+        btnConvert->setEnabled(false);
+        Job.Stop(true);
+        event->ignore();
+        return;
+    }
     FormCloseQuery();
-    event->accept(); // closing is always allowed, also during a conversion
+    event->accept();
     FormClose();
 }
 
@@ -215,9 +165,7 @@ void TfrmMain::TimerInitTimer()
 
 void TfrmMain::FormCloseQuery()
 {
-    Job.Stop(true);
-    KillProcessByName(PlayExe);
-    KillProcessByName(ConvertExe);
+    Tools.StopStrays();
 }
 
 void TfrmMain::FormClose()
@@ -226,7 +174,7 @@ void TfrmMain::FormClose()
         TSettingsStore store;
         store.WriteString(QStringLiteral("PATH"), QStringLiteral("OUT"), sdOutputInitialDir);
     });
-    DeleteToolFiles();
+    Tools.DeleteToolFiles();
 }
 
 void TfrmMain::edtChange()
@@ -265,11 +213,16 @@ void TfrmMain::ChooseInput(const QString &path)
                                          FormatExtension(Links.ConversionSettings().Format)));
 }
 
+void TfrmMain::FormatChanged(TOutputFormat from, TOutputFormat to)
+{
+    edtOutput->setText(ChangeFormatExtension(edtOutput->text(), from, to));
+}
+
 // One local file, dropped while no job runs, is taken as the video to convert; anything else is
 // refused and the cursor says so.
 void TfrmMain::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!Job.IsActive() && !DroppedInput(event->mimeData()->urls()).isEmpty())
+    if (!IsBusy() && !DroppedInput(event->mimeData()->urls()).isEmpty())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -277,7 +230,7 @@ void TfrmMain::dragEnterEvent(QDragEnterEvent *event)
 
 void TfrmMain::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (!Job.IsActive() && !DroppedInput(event->mimeData()->urls()).isEmpty())
+    if (!IsBusy() && !DroppedInput(event->mimeData()->urls()).isEmpty())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -286,7 +239,7 @@ void TfrmMain::dragMoveEvent(QDragMoveEvent *event)
 void TfrmMain::dropEvent(QDropEvent *event)
 {
     const QString path = DroppedInput(event->mimeData()->urls());
-    if (Job.IsActive() || path.isEmpty()) {
+    if (IsBusy() || path.isEmpty()) {
         event->ignore();
         return;
     }
@@ -324,47 +277,8 @@ void TfrmMain::btnAboutClick()
 
 void TfrmMain::btnShowClick()
 {
-    ExtractTool(QStringLiteral("KWPlay"), PlayExe); // this player loads no threading library
-    const QSize outer = frameGeometry().size();
-    QProcess player;
-    player.setProgram(PlayExe);
-    player.setArguments({ QStringLiteral("-window_title"), kPlayerTitle, QStringLiteral("-x"),
-                          QString::number(outer.width()), QStringLiteral("-y"),
-                          QString::number(outer.height()),
-                          EncoderPathArgument(edtOutput->text()) });
-    // Its banner and status lines are for nobody: the player runs on its own.
-    player.setStandardOutputFile(QProcess::nullDevice());
-    player.setStandardErrorFile(QProcess::nullDevice());
-    // The window services speak X11: where there is an X display (also XWayland), the player's
-    // window must be an X11 one to be found and placed.
-    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("SDL_VIDEODRIVER"), QStringLiteral("x11"));
-        player.setProcessEnvironment(environment);
-    }
-    TimerShow->start();
-    m_playerSearch.start();
-    // Started on its own and never waited for; a player that does not start shows no window.
-    qint64 pid = 0;
-    m_playerPid = player.startDetached(&pid) ? pid : 0;
-}
-
-void TfrmMain::TimerShowTimer()
-{
-    const TWindowHandle player = FindWindowByTitle(kPlayerTitle);
-    if (!player) {
-        // Not shown yet: look again at the next tick, unless the player has ended or never
-        // showed a window in time (a later window of that title is someone else's).
-        if (!ProcessIsRunning(m_playerPid) || m_playerSearch.elapsed() > kPlayerSearchMs)
-            TimerShow->stop();
-        return;
-    }
-    // Where this window sits when centred (the same screen area, the same frame), so that the
-    // player covers it.
-    const QPoint corner = CentredCorner(CentringArea(this), frameGeometry().size());
-    MoveWindowTo(player, corner.x(), corner.y());
-    SetWindowTitle(player, BaseNameWithoutExtension(edtOutput->text()));
-    TimerShow->stop();
+    Tools.ExtractPlayer();
+    Preview.Start(Tools.PlayExe, edtOutput->text());
 }
 
 void TfrmMain::SetConvertFace(bool running)
@@ -376,86 +290,99 @@ void TfrmMain::SetConvertFace(bool running)
 
 void TfrmMain::btnConvertClick()
 {
-    if (Job.IsActive()) { // a stop request, inside the job's pumping
+    if (Job.IsActive()) { // the running face: a stop request
         Job.Stop();
         return;
     }
+    TJobRequest request;
+    request.inputText = edtInput->text();
+    request.outputText = edtOutput->text();
     // A relative path means the folder the user would expect: the dialogs' folders.
-    const QString input = ResolveUserPath(edtInput->text(), odInput->directory().absolutePath());
-    const QString output = ResolveUserPath(edtOutput->text(), sdOutputInitialDir);
-    if (!FileExists(input)) {
-        ShowErrorBox(this, QStringLiteral("Absence fichier à convertir : ") + input);
-        return;
-    }
-    if (output.endsWith(QLatin1Char('/')) || QFileInfo(output).isDir()) {
-        ShowErrorBox(this, QStringLiteral("La destination est un dossier : ") + output);
-        return;
-    }
-    const QString folder = FolderPart(output);
-    if (!DirectoryExists(folder)) {
-        ShowErrorBox(this, QStringLiteral("Absence répertoire de destination : ") + folder);
-        return;
-    }
-    if (SameFile(input, output)) { // the input is never the file that the job replaces
-        ShowErrorBox(this,
-                     QStringLiteral("La vidéo à convertir ne peut pas être remplacée : ") + output);
-        return;
-    }
-    // Settings the encoder cannot take are said here, in French, not by the encoder.
-    const TConversionSettings settings = Links.ConversionSettings();
-    if (const QString problem = SettingsProblem(settings); !problem.isEmpty()) {
-        ShowErrorBox(this, problem);
+    request.inputFolder = odInput->directory().absolutePath();
+    request.outputFolder = sdOutputInitialDir;
+    request.settings = Links.ConversionSettings();
+    const TJobPlan plan = CheckJob(request);
+    if (!plan.refusal.isEmpty()) {
+        ShowErrorBox(this, plan.refusal);
         return;
     }
     // The job works on the paths as resolved, and the window shows them so.
-    edtInput->setText(input);
-    edtOutput->setText(output);
+    edtInput->setText(plan.input);
+    edtOutput->setText(plan.output);
 
-    Job.Begin(EncoderPathArgument(input), ConvertExe);
     SetConvertFace(true);
     lbStatus->setText(QStringLiteral("Initialisation..."));
     lbStatus->repaint();
     EnableControls(false);
-    TRunOutcome outcome;
+    QString refused;
     try {
-        ExtractTool(QStringLiteral("KWConvert"), ConvertExe);
-        const QString refused = Job.PrepareOutput(output, FolderPart(ConvertExe));
-        if (!refused.isEmpty()) {
-            Job.Abort();
-            ShowErrorBox(this, refused);
-            ProgressBar->setValue(0);
-            lbStatus->setText(QStringLiteral("Prêt."));
-            RestoreIdle();
-            return;
-        }
-        BeginProgress(BarValue(GetFileSizeKB(input)));
-        ProgressBar->setMaximum(m_progress.maximum);
-        ProgressBar->setValue(0);
-
-        const QStringList args = BuildEncoderArgs(ConvertExe, input, Job.EncoderOutput(), settings);
-        lbStatus->setText(QStringLiteral("Conversion..."));
-        lbStatus->repaint();
-        TRunHooks hooks;
-        hooks.started = [this](pid_t pid) { Job.EncoderStarted(pid); };
-        hooks.idle = [this] { KeepAlive(); };
-        outcome = RunCaptured(
-            QString(), args, nullptr,
-            [this](QStringList *, const QString &line) { OnEncoderLine(line); }, hooks);
+        Tools.ExtractEncoder();
+        Tools.ExtractProber();
+        TJobSpec spec;
+        spec.input = plan.input;
+        spec.output = plan.output;
+        spec.settings = request.settings;
+        spec.convertExe = Tools.ConvertExe;
+        spec.probeExe = Tools.ProbeExe;
+        spec.toolFolder = Tools.Folder();
+        refused = Job.Start(spec);
     } catch (...) {
         // A failure of the system: its own box shows it, and the window goes back to idle.
-        Job.Abort();
+        Job.Abandon();
         ProgressBar->setValue(0);
         lbStatus->setText(QStringLiteral("Prêt."));
         RestoreIdle();
         throw;
     }
-    Job.End(outcome);
-    ReportJob();
+    if (!refused.isEmpty()) {
+        ShowErrorBox(this, refused);
+        ProgressBar->setValue(0);
+        lbStatus->setText(QStringLiteral("Prêt."));
+        RestoreIdle();
+        return;
+    }
+    ProgressBar->setMaximum(Job.Progress().BarMaximum());
+    ProgressBar->setValue(0);
+    lbStatus->setText(QStringLiteral("Conversion..."));
+    m_progressShown.invalidate();
 }
 
-// The end of every job: its outcome, then the idle window.
-void TfrmMain::ReportJob()
+// The latest progress is painted now, or when kPaintIntervalMs have passed since the last time.
+void TfrmMain::OnJobProgress()
 {
+    const qint64 since = m_progressShown.isValid() ? m_progressShown.elapsed() : kPaintIntervalMs;
+    if (since >= kPaintIntervalMs)
+        ShowProgress();
+    else if (!m_paint->isActive())
+        m_paint->start(int(kPaintIntervalMs - since));
+}
+
+void TfrmMain::ShowProgress()
+{
+    m_paint->stop();
+    if (!Job.IsActive())
+        return;
+    const TJobProgress &progress = Job.Progress();
+    ProgressBar->setMaximum(progress.BarMaximum());
+    ProgressBar->setValue(progress.BarValue());
+    // While the encoder finishes its file after a stop, the status says so.
+    if (!Job.WasStopped() && !progress.StatusText().isEmpty())
+        lbStatus->setText(progress.StatusText());
+    if (const std::optional<double> share = progress.LauncherValue())
+        m_launcher.Update(*share);
+    m_progressShown.start();
+}
+
+void TfrmMain::OnJobStopping()
+{
+    btnConvert->setEnabled(false); // asked once is enough
+    lbStatus->setText(QStringLiteral("Arrêt en cours…"));
+}
+
+// The end of every job: its outcome, then the idle window (or its closing, when that was asked).
+void TfrmMain::OnJobFinished()
+{
+    m_paint->stop();
     m_launcher.Finish();
     if (!Job.IsQuiet() && !Job.WasStopped() && !isActiveWindow())
         NotifyInBackground();
@@ -469,6 +396,9 @@ void TfrmMain::ReportJob()
         ProgressBar->setValue(ProgressBar->maximum());
     }
     RestoreIdle();
+    emit JobReported(JobError);
+    if (m_closing)
+        close();
 }
 
 // The user is in another window: the desktop says how the job ended, and offers to play its
@@ -482,77 +412,17 @@ void TfrmMain::NotifyInBackground()
     QPointer<TfrmMain> window(this);
     NotifyJobEnd(QStringLiteral("Conversion terminée"), FileNamePart(edtOutput->text()), true,
                  [window] {
-                     if (window && !window->Job.IsActive())
+                     if (window && !window->IsBusy())
                          RunGuarded([&] { window->btnShowClick(); });
                  });
 }
 
 void TfrmMain::RestoreIdle()
 {
+    if (m_closing) // the window is going: it stays as it is
+        return;
     EnableControls(true);
     UpdateButtons();
     SetConvertFace(false);
     btnConvert->setEnabled(false);
-}
-
-void TfrmMain::OnEncoderLine(const QString &line)
-{
-    const TEncoderLine parsed = Job.TakeLine(line);
-    if (!m_duration) // the input's header comes before any progress
-        m_duration = ParseDurationLine(line);
-    if (parsed.kind != TEncoderLine::Kind::Progress)
-        return;
-    // The size estimate: the output against the input, the maximum growing when the output
-    // outgrows it.
-    if (parsed.value > m_progress.sizeMaximum)
-        m_progress.sizeMaximum
-            = BarValue(std::min<qint64>(parsed.value, std::numeric_limits<int>::max() - 10) + 10);
-    // By time when the encoder says how far it is in an input of known length.
-    const std::optional<double> share = ShareDone(ParseProgressTime(line), m_duration);
-    std::optional<double> left;
-    if (share) {
-        left = m_timeLeft.Update(*share, m_jobClock.nsecsElapsed() / 1e9);
-        m_progress.maximum = kShareSteps;
-        m_progress.value = int(*share * kShareSteps);
-        m_launcher.Update(*share);
-    } else {
-        m_progress.maximum = m_progress.sizeMaximum;
-        m_progress.value = BarValue(parsed.value);
-        if (m_progress.maximum > 0)
-            m_launcher.Update(double(m_progress.value) / m_progress.maximum);
-    }
-    m_progress.status = ProgressStatusText(parsed.numberText, m_progress.sizeMaximum, share, left);
-    m_progress.changed = true;
-    ShowProgress(false);
-}
-
-void TfrmMain::BeginProgress(int sizeMaximum)
-{
-    m_progress = TProgressView();
-    m_progress.sizeMaximum = m_progress.maximum = sizeMaximum;
-    m_progressShown.invalidate();
-    m_duration.reset();
-    m_timeLeft.Reset();
-    m_jobClock.start();
-}
-
-void TfrmMain::ShowProgress(bool now)
-{
-    if (!m_progress.changed)
-        return;
-    if (!now && m_progressShown.isValid() && m_progressShown.elapsed() < kPaintIntervalMs)
-        return;
-    ProgressBar->setMaximum(m_progress.maximum);
-    ProgressBar->setValue(m_progress.value);
-    lbStatus->setText(m_progress.status);
-    m_progress.changed = false;
-    m_progressShown.start();
-}
-
-// Called by the runner while the encoder runs, at least every few tens of milliseconds: the
-// latest progress, then the window's pending events (paint, moves, clicks, closing).
-void TfrmMain::KeepAlive()
-{
-    ShowProgress(false);
-    QCoreApplication::processEvents();
 }

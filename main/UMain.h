@@ -2,8 +2,10 @@
 
 #include "UConversionJob.h"
 #include "UDesktopBus.h"
+#include "UFormats.h"
 #include "UJobRules.h"
-#include "UProgress.h"
+#include "UPreview.h"
+#include "UToolSession.h"
 #include "ui_UMain.h"
 
 #include <QElapsedTimer>
@@ -12,7 +14,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <optional>
 
 // What the main window asks of the rest of the program. The start-up block fills it in; each
 // default stands alone (design settings, nothing to open, no splash).
@@ -25,29 +26,36 @@ struct TMainWindowLinks
 };
 
 // The program's working window: the two paths, the conversion job, the preview and the tools.
-class TfrmMain : public QWidget, public Ui::TfrmMain
+//
+// A conversion runs beside the window (TConversionJob): the convert click starts it and returns;
+// the job's signals move the bar and report its end. While a job is active the window is busy:
+// its controls but the stop button and the quit button are disabled, and what would reach it
+// another way (a drop, the notification's action) is refused by IsBusy. Closing the window
+// during a job stops the job first and closes once it has ended.
+class TfrmMain : public QWidget, private Ui::TfrmMain
 {
     Q_OBJECT
 public:
     explicit TfrmMain(QWidget *parent = nullptr);
     ~TfrmMain() override;
 
-    // Tool file paths, fixed at creation.
-    QString ConvertExe;
-    QString PlayExe;
-    QString PthreadDll;
+    // The tools of the run: their paths are fixed at creation.
+    TToolSession Tools;
     // The other windows, as the start-up block links them.
     TMainWindowLinks Links;
-    // The conversion job: see UConversionJob.h for how it runs inside this window.
+    // The conversion job.
     TConversionJob Job;
+    // The preview player.
+    TPreview Preview;
     // True while the encoder runs; a stop request clears it.
     bool Converting() const { return Job.IsConverting(); }
+    // A job is active or the window is closing: nothing but a stop is taken.
+    bool IsBusy() const { return Job.IsActive() || m_closing; }
 
     QFileDialog *odInput;
     QFileDialog *sdOutput;
     // The save dialog's initial folder as the store gave it (one trailing '/' dropped).
     QString sdOutputInitialDir;
-    QTimer *TimerShow;
     QTimer *TimerInit;
 
     // Runs a file dialog and returns the chosen path, empty when cancelled. Tests replace it.
@@ -60,9 +68,8 @@ public:
     // Takes path as the video to convert and proposes its output, as choosing it in the open
     // dialog does.
     void ChooseInput(const QString &path);
-
-    void UpdateButtons();
-    void EnableControls(bool enabled);
+    // The options changed the format: an output path with the old extension gets the new one.
+    void FormatChanged(TOutputFormat from, TOutputFormat to);
 
     // Event handlers.
     void FormCreate();
@@ -77,17 +84,11 @@ public:
     void btnOptionsClick();
     void btnAboutClick();
     void btnQuitClick();
-    void TimerShowTimer();
     void TimerInitTimer();
 
-    // The line procedure the job hands to the captured runner: takes the line in; the window
-    // shows the latest progress within about 50 ms (KeepAlive), not once per line.
-    void OnEncoderLine(const QString &line);
-    // A job's progress starts over: the size estimate from the input's size in KB, no length
-    // known yet, the job's clock at zero. The widgets are left as they are.
-    void BeginProgress(int sizeMaximum);
-    // Puts the latest progress on screen: now, or only when it was last shown ~50 ms ago.
-    void ShowProgress(bool now);
+signals:
+    // A job has ended and the window shows its outcome (the error box, if any, has been closed).
+    void JobReported(const QString &errorText);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -98,37 +99,24 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    void UpdateButtons();
+    void EnableControls(bool enabled);
     void SetConvertFace(bool running);
-    void ReportJob();
+    void OnJobProgress();
+    void OnJobStopping();
+    void OnJobFinished();
+    void ShowProgress();
     void NotifyInBackground();
     void RestoreIdle();
-    void DeleteToolFiles();
-    void KeepAlive();
 
-    // The progress the window is to show, and when it last showed it.
-    struct TProgressView
-    {
-        int maximum = 0; // the bar's
-        int value = 0;
-        int sizeMaximum = 0; // the size the status text compares the output with
-        QString status;
-        bool changed = false;
-    };
-    TProgressView m_progress;
-    // Progress by time: the input's length from the encoder's header, the job's clock and its
-    // estimate of the time left; the launcher's copy of the bar.
-    std::optional<double> m_duration;
-    QElapsedTimer m_jobClock;
-    TTimeLeftEstimator m_timeLeft;
     TLauncherProgress m_launcher;
-    // The player the show button started, and how long its window has been looked for.
-    qint64 m_playerPid = 0;
-    QElapsedTimer m_playerSearch;
+    // The latest progress is painted at most every kPaintIntervalMs: m_paint waits for the rest.
+    QTimer *m_paint;
     QElapsedTimer m_progressShown;
-
+    bool m_closing = false;
     bool m_centred = false;
 };
 
 extern TfrmMain *frmMain;
-// The job's error text, emptied when the encoder is about to start.
+// The job's error text, emptied when a job starts.
 extern QString JobError;

@@ -4,16 +4,18 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QIconEngine>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPalette>
 #include <QStyle>
 #include <QSvgRenderer>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
-// Device pixel ratios the icons are drawn for; Qt scales from the nearest one for any other.
-constexpr qreal kRatios[] = { 1.0, 2.0 };
 // Opacity of the reflection where it touches the picture; it fades to nothing below.
 constexpr qreal kReflectionOpacity = 0.45;
 
@@ -53,15 +55,84 @@ QImage DisabledFace(const QImage &source)
     return result;
 }
 
-QIcon IconOf(const QList<QImage> &faces)
+// A picture of the image list as an icon, drawn when a face is first asked for, at the size and
+// in the mode asked, then kept. A button shows one face at one pixel density: drawing every
+// face up front (both densities, normal and disabled) cost the start a noticeable time for
+// faces that are mostly never shown.
+class TPictureEngine : public QIconEngine
 {
-    QIcon icon;
-    for (const QImage &face : faces) {
-        icon.addPixmap(QPixmap::fromImage(face), QIcon::Normal);
-        icon.addPixmap(QPixmap::fromImage(DisabledFace(face)), QIcon::Disabled);
+public:
+    TPictureEngine(int index, bool reflected)
+        : m_index(index)
+        , m_reflected(reflected)
+    { }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        return DesignSize().scaled(size, Qt::KeepAspectRatio);
     }
-    return icon;
-}
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        const QSize pixels = actualSize(size, mode, state);
+        if (pixels.isEmpty())
+            return QPixmap();
+        // Active and Selected faces are the normal one, as for an icon made of pixmaps.
+        const bool disabled = mode == QIcon::Disabled;
+        const auto key = std::make_pair(pixels, disabled);
+        for (const auto &[drawnKey, face] : m_faces)
+            if (drawnKey == key)
+                return face;
+        QImage face = Draw(pixels);
+        face.setDevicePixelRatio(1.0);
+        const QPixmap pixmap = QPixmap::fromImage(disabled ? DisabledFace(face) : face);
+        m_faces.emplace_back(key, pixmap);
+        return pixmap;
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap face = pixmap((QSizeF(rect.size()) * ratio).toSize(), mode, state);
+        face.setDevicePixelRatio(ratio);
+        const QSize shown = (QSizeF(face.size()) / ratio).toSize();
+        painter->drawPixmap(QRect(rect.topLeft(), shown)
+                                .translated((rect.width() - shown.width()) / 2,
+                                            (rect.height() - shown.height()) / 2),
+                            face);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        return m_reflected ? QList<QSize> { DesignSize() }
+                           : QList<QSize> { QSize(16, 16), DesignSize() };
+    }
+
+    QIconEngine *clone() const override { return new TPictureEngine(m_index, m_reflected); }
+    QString key() const override { return QStringLiteral("movarin-picture"); }
+
+private:
+    QSize DesignSize() const
+    {
+        return m_reflected ? ReflectedIconSize() : QSize(kImageSize, kImageSize);
+    }
+
+    // The face in pixels, at the density those pixels give the design size.
+    QImage Draw(const QSize &pixels) const
+    {
+        if (!m_reflected)
+            return RenderPicture(m_index, pixels.width());
+        const QImage image = ReflectedImage(m_index, qreal(pixels.width()) / kImageSize);
+        return image.size() == pixels
+            ? image
+            : image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+
+    int m_index;
+    bool m_reflected;
+    // The faces drawn so far: (size in pixels, disabled) and the face.
+    std::vector<std::pair<std::pair<QSize, bool>, QPixmap>> m_faces;
+};
 
 bool IsHugeButton(const QAbstractButton *button)
 {
@@ -72,15 +143,7 @@ bool IsHugeButton(const QAbstractButton *button)
 
 QIcon ImageListIcon(int index)
 {
-    QList<QImage> faces;
-    for (const qreal ratio : kRatios) {
-        for (const int size : { 16, kImageSize }) {
-            QImage face = RenderPicture(index, qRound(size * ratio));
-            face.setDevicePixelRatio(ratio);
-            faces << face;
-        }
-    }
-    return IconOf(faces);
+    return QIcon(new TPictureEngine(index, false));
 }
 
 QSize ReflectedIconSize()
@@ -120,10 +183,7 @@ QImage ReflectedImage(int index, qreal devicePixelRatio)
 
 QIcon ReflectedIcon(int index)
 {
-    QList<QImage> faces;
-    for (const qreal ratio : kRatios)
-        faces << ReflectedImage(index, ratio);
-    return IconOf(faces);
+    return QIcon(new TPictureEngine(index, true));
 }
 
 void SetButtonImage(QAbstractButton *button, int index)

@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QFile>
 #include <QHash>
 #include <QPointer>
 #include <QVariantMap>
@@ -12,6 +13,30 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool DesktopGivesSessionBus(const QByteArray &address, const QString &runtimeDir)
+{
+    if (!address.isEmpty())
+        return true;
+    if (runtimeDir.isEmpty())
+        return false;
+    struct stat info;
+    const QByteArray socket = QFile::encodeName(runtimeDir + QStringLiteral("/bus"));
+    return ::stat(socket.constData(), &info) == 0 && S_ISSOCK(info.st_mode)
+        && info.st_uid == ::getuid();
+}
+
+bool KeepAutolaunchedBusOut()
+{
+    if (DesktopGivesSessionBus(qgetenv("DBUS_SESSION_BUS_ADDRESS"),
+                               qEnvironmentVariable("XDG_RUNTIME_DIR")))
+        return false;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArrayLiteral("disabled:"));
+    return true;
+}
 
 const char *const kDesktopEntryId = "io.github.movarin.Movarin";
 const char *const kLauncherAppUri = "application://io.github.movarin.Movarin.desktop";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
@@ -9,6 +10,20 @@
 // The program's ties to the desktop over the session bus: the launcher's progress and the
 // notification at a job's end. Without a session bus, or without a service to hear them, the
 // calls do nothing and report nothing: the desktop's extras are never worth an error box.
+
+// True when the desktop gives this user a session bus: an address in DBUS_SESSION_BUS_ADDRESS
+// (address, as read from the environment), or the standard per-user socket "bus" in the runtime
+// folder (runtimeDir, $XDG_RUNTIME_DIR): a socket owned by the user, as libdbus looks for it.
+bool DesktopGivesSessionBus(const QByteArray &address, const QString &runtimeDir);
+
+// Where the desktop gives no session bus, sets DBUS_SESSION_BUS_ADDRESS to "disabled:" for this
+// process and the programs it starts; returns true then. Without it, the first connection (Qt's
+// accessibility bridge opens one when the first window shows) has libdbus autolaunch a private
+// bus through dbus-launch when an X display is set: slow, outliving the program, and writing its
+// files into $XDG_RUNTIME_DIR, which is the program's tool folder. "disabled:" names no transport,
+// so every connection to it fails at once, without starting anything. To be called before the
+// application object is made.
+bool KeepAutolaunchedBusOut();
 
 // The desktop entry's id, as installed (io.github.movarin.Movarin.desktop).
 extern const char *const kDesktopEntryId;

@@ -12,7 +12,9 @@ packages=(
     xvfb xauth x11-utils openbox twm fonts-liberation2
     clang clang-format libclang-rt-14-dev
     dpkg-dev fakeroot lintian appstream desktop-file-utils
-    dbus-daemon
+    # dbus-x11 as on every desktop: its dbus-launch autolaunches a session bus where there is
+    # none, which the tests must see the program keep out of.
+    dbus-daemon dbus-x11
     qt6-translations-l10n weston xwayland qt6-wayland
 )
 

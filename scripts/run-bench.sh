@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # Runs every benchmark of a build folder and prints its figures.
+# A benchmark is a program named bench_<what> under <build>/bench/ and runs with no arguments;
+# the helpers benchmarks start are named otherwise (runner_child, startup_bare_window), so they
+# are never run here. A benchmark that fails stops the script with its exit status.
 set -euo pipefail
 build=${1:-build}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}

@@ -1,12 +1,15 @@
 // How the job keeps up with its encoder and how alive the window stays while it runs. Prints
-// figures; asserts nothing. Runs with Qt's offscreen platform.
+// figures; asserts nothing. Runs with Qt's offscreen platform. The job runs beside the window:
+// its time is from the convert click to the window's report of its end (JobReported).
 //   1. a scratched DVD file (MPEG-2 program stream with damaged bytes): encoder time through
 //      the job / alone, side by side;
 //   2. a normal 20 s clip: the same ratio;
-//   3. a chatty stand-in encoder: lines per second through the job;
+//   3. a chatty stand-in encoder: lines per second through the job, and how long an event
+//      posted to the window waits to be handled while the encoder floods it;
 //   4. a quiet stand-in encoder: how long an event posted to the window waits to be handled.
 #include "BoxWatcher.h"
 #include "Clip.h"
+#include "MainUi.h"
 #include "UApplication.h"
 #include "UJobRules.h"
 #include "UMain.h"
@@ -28,6 +31,9 @@
 
 namespace {
 
+// Jobs that did not start or did not report: the figures around them mean nothing.
+int g_failedJobs = 0;
+
 double Percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -41,14 +47,28 @@ double Median(const std::vector<double> &v)
     return Percentile(v, 0.5);
 }
 
+// Seconds from the convert click to the window's report of the job's end; below 0 when no job
+// started or none reported within ten minutes.
 double ConvertThroughWindow(TfrmMain &form, const QString &input, const QString &output)
 {
-    form.edtInput->setText(input);
-    form.edtOutput->setText(output);
+    const TMainUi ui = MainUi(form);
+    ui.edtInput->clear(); // the button is enabled again only by an edit
+    ui.edtInput->setText(input);
+    ui.edtOutput->setText(output);
     QElapsedTimer t;
+    double seconds = -1;
+    const QMetaObject::Connection reported = QObject::connect(
+        &form, &TfrmMain::JobReported, [&] { seconds = t.nsecsElapsed() / 1e9; });
     t.start();
-    form.btnConvertClick();
-    return t.nsecsElapsed() / 1e9;
+    const bool ended = ClickConvertAndWait(form, 600000);
+    QObject::disconnect(reported);
+    if (!ended) {
+        ++g_failedJobs;
+        std::fprintf(stderr, "the job on %s did not start or did not end within ten minutes\n",
+                     qPrintable(input));
+        return -1;
+    }
+    return seconds;
 }
 
 double RunAlone(const QStringList &args)
@@ -102,15 +122,16 @@ void CompareSideBySide(TfrmMain &form, const QString &label, const QString &inpu
         QFile::remove(viaJob);
         QFile::remove(direct);
         job.push_back(ConvertThroughWindow(form, input, viaJob));
-        alone.push_back(
-            RunAlone(BuildEncoderArgs(form.ConvertExe, input, direct, TConversionSettings())));
+        alone.push_back(RunAlone(
+            BuildEncoderArgs(form.Tools.ConvertExe, input, direct, TConversionSettings())));
         ratios.push_back(job.back() / alone.back());
     }
     std::printf("%s, %d pairs: job median %.2f s, alone median %.2f s, job / alone median %.3f "
                 "(min %.3f, max %.3f), status \"%s\"\n",
                 qPrintable(label), pairs, Median(job), Median(alone), Median(ratios),
                 *std::min_element(ratios.begin(), ratios.end()),
-                *std::max_element(ratios.begin(), ratios.end()), qPrintable(form.lbStatus->text()));
+                *std::max_element(ratios.begin(), ratios.end()),
+                qPrintable(MainUi(form).lbStatus->text()));
 }
 
 // Receives events stamped by another thread and keeps how long each waited.
@@ -135,6 +156,38 @@ protected:
         waitsMs.push_back(std::chrono::duration<double, std::milli>(waited).count());
     }
 };
+
+// While it lives, another thread posts a stamped event to the probe every 10 ms.
+class Poster
+{
+public:
+    explicit Poster(LatencyProbe &probe)
+        : m_thread([this, &probe] {
+            while (m_posting) {
+                QCoreApplication::postEvent(
+                    &probe, new LatencyProbe::Stamped(std::chrono::steady_clock::now()));
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        })
+    { }
+    ~Poster()
+    {
+        m_posting = false;
+        m_thread.join();
+        QCoreApplication::processEvents(); // the last events are taken too
+    }
+
+private:
+    std::atomic<bool> m_posting { true };
+    std::thread m_thread;
+};
+
+void PrintWaits(const char *label, const LatencyProbe &probe)
+{
+    std::printf("%s: %zu events, wait to be handled median %.1f ms, p99 %.1f ms, max %.1f ms\n",
+                label, probe.waitsMs.size(), Median(probe.waitsMs), Percentile(probe.waitsMs, 0.99),
+                Percentile(probe.waitsMs, 1.0));
+}
 
 } // namespace
 
@@ -163,9 +216,10 @@ int main(int argc, char **argv)
     }
     // The encoder must exist as a tool file for the direct runs: one job writes it.
     ConvertThroughWindow(form, dvd, dir.filePath("warmup.flv"));
-    const int warnings = CountLines(
-        form.ConvertExe,
-        BuildEncoderArgs(form.ConvertExe, dvd, dir.filePath("count.flv"), TConversionSettings()));
+    const int warnings
+        = CountLines(form.Tools.ConvertExe,
+                     BuildEncoderArgs(form.Tools.ConvertExe, dvd, dir.filePath("count.flv"),
+                                      TConversionSettings()));
     std::printf("scratched DVD file: %lld bytes, the encoder prints %d lines (warnings and "
                 "progress)\n",
                 QFileInfo(dvd).size(), warnings);
@@ -184,15 +238,20 @@ int main(int argc, char **argv)
 
     // 3. A chatty stand-in: progress lines as fast as it can print them.
     const QString realEncoder = dir.filePath("real-encoder");
-    QFile::copy(form.ConvertExe, realEncoder);
-    QFile::remove(form.ConvertExe);
-    QFile::copy(FAKE_ENCODER, form.ConvertExe);
+    QFile::copy(form.Tools.ConvertExe, realEncoder);
+    QFile::remove(form.Tools.ConvertExe);
+    QFile::copy(FAKE_ENCODER, form.Tools.ConvertExe);
     const int lines = 400000;
     qputenv("FAKE_ENCODER_LINES",
             "frame=  250 fps= 25 q=2.0 size=    1234kB time=00:00:10.00 "
             "bitrate= 123.4kbits/s speed=1x    \\r");
     qputenv("FAKE_ENCODER_REPEAT", QByteArray::number(lines));
-    const double chatty = ConvertThroughWindow(form, clip, dir.filePath("chatty.flv"));
+    LatencyProbe flooded;
+    double chatty;
+    {
+        const Poster poster(flooded);
+        chatty = ConvertThroughWindow(form, clip, dir.filePath("chatty.flv"));
+    }
     QElapsedTimer aloneTimer;
     aloneTimer.start();
     RunAlone({ FAKE_ENCODER, dir.filePath("chatty-alone.flv") });
@@ -200,31 +259,20 @@ int main(int argc, char **argv)
     std::printf("chatty stand-in, %d lines: %.0f lines/s through the job (%.2f s), alone %.2f s "
                 "(x%.1f)\n",
                 lines, lines / chatty, chatty, chattyAlone, chatty / chattyAlone);
+    PrintWaits("chatty stand-in, window events", flooded);
 
-    // 4. A quiet stand-in: three lines two seconds apart; another thread posts an event to the
-    //    window's thread every 10 ms.
+    // 4. A quiet stand-in: three lines two seconds apart.
     qputenv("FAKE_ENCODER_LINES", "frame=1 size=1kB|frame=2 size=2kB|frame=3 size=3kB");
     qputenv("FAKE_ENCODER_REPEAT", "1");
     qputenv("FAKE_ENCODER_DELAY_MS", "2000");
-    LatencyProbe probe;
-    std::atomic<bool> posting { true };
-    std::thread poster([&] {
-        while (posting) {
-            QCoreApplication::postEvent(
-                &probe, new LatencyProbe::Stamped(std::chrono::steady_clock::now()));
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    });
-    ConvertThroughWindow(form, clip, dir.filePath("quiet.flv"));
-    posting = false;
-    poster.join();
-    QCoreApplication::processEvents();
-    std::printf("quiet stand-in (6 s): %zu events, wait to be handled median %.1f ms, p99 %.1f ms, "
-                "max %.1f ms\n",
-                probe.waitsMs.size(), Median(probe.waitsMs), Percentile(probe.waitsMs, 0.99),
-                Percentile(probe.waitsMs, 1.0));
+    LatencyProbe quiet;
+    {
+        const Poster poster(quiet);
+        ConvertThroughWindow(form, clip, dir.filePath("quiet.flv"));
+    }
+    PrintWaits("quiet stand-in (6 s), window events", quiet);
 
     for (const QString &text : boxes.Texts())
         std::fprintf(stderr, "box: %s\n", qPrintable(text));
-    return boxes.Texts().isEmpty() ? 0 : 1;
+    return boxes.Texts().isEmpty() && g_failedJobs == 0 ? 0 : 1;
 }

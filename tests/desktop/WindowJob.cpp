@@ -1,30 +1,7 @@
 #include "WindowJob.h"
-
-#include "ProcessTable.h"
+#include "MainUi.h"
 
 #include <QFile>
-
-#include <csignal>
-
-EncoderWatchdog::EncoderWatchdog(std::chrono::seconds limit)
-    : m_thread([this, limit] {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!m_done && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (m_done)
-            return;
-        for (pid_t pid : ChildrenNamed(QStringLiteral("KWConvert.exe"))) {
-            m_fired = true;
-            kill(pid, SIGKILL);
-        }
-    })
-{ }
-
-EncoderWatchdog::~EncoderWatchdog()
-{
-    m_done = true;
-    m_thread.join();
-}
 
 QString StandInLines(const QString &duration, const QList<int> &seconds)
 {
@@ -63,8 +40,8 @@ QString StandInWindow::Start(qint64 inputBytes)
     m_form = std::make_unique<TfrmMain>();
     m_form->show();
     // The stand-in takes the encoder's place: a tool file already there is kept.
-    if (!QFile::copy(QStringLiteral(FAKE_ENCODER), m_form->ConvertExe))
-        return QStringLiteral("the stand-in could not be put at ") + m_form->ConvertExe;
+    if (!QFile::copy(QStringLiteral(FAKE_ENCODER), m_form->Tools.ConvertExe))
+        return QStringLiteral("the stand-in could not be put at ") + m_form->Tools.ConvertExe;
     m_input = m_dir.filePath(QStringLiteral("entrée.avi"));
     QFile file(m_input);
     if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(inputBytes, 'v')) != inputBytes)
@@ -80,7 +57,7 @@ StandInWindow::~StandInWindow()
 void StandInWindow::Convert(const QString &outputName)
 {
     m_output = m_dir.filePath(outputName);
-    m_form->edtInput->setText(m_input);
-    m_form->edtOutput->setText(m_output);
-    UserClick(m_form->btnConvert);
+    MainUi(*m_form).edtInput->setText(m_input);
+    MainUi(*m_form).edtOutput->setText(m_output);
+    UserClick(MainUi(*m_form).btnConvert);
 }

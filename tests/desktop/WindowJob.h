@@ -4,34 +4,14 @@
 // it: jobs run inside a convert click, and what the window shows is read from timers meanwhile.
 
 #include "BoxWatcher.h"
+#include "EncoderWatchdog.h"
 #include "UMain.h"
 #include "WindowTest.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <atomic>
-#include <chrono>
 #include <memory>
-#include <optional>
-#include <thread>
-
-// Kills this process's stand-in encoders once its time is out, so that a job that never ends
-// cannot hang the test; says whether it had to.
-class EncoderWatchdog
-{
-public:
-    explicit EncoderWatchdog(std::chrono::seconds limit);
-    ~EncoderWatchdog();
-    EncoderWatchdog(const EncoderWatchdog &) = delete;
-    EncoderWatchdog &operator=(const EncoderWatchdog &) = delete;
-    bool Fired() const { return m_fired; }
-
-private:
-    std::atomic<bool> m_done { false };
-    std::atomic<bool> m_fired { false };
-    std::thread m_thread;
-};
 
 // The stand-in's lines for a job over an input of the given length: the header's duration line
 // (none when duration is empty; "N/A" as the encoder prints it for an unknown length), then one

@@ -1,3 +1,4 @@
+#include "MainUi.h"
 #include "UMain.h"
 #include "WindowTest.h"
 
@@ -58,8 +59,8 @@ TEST(MainWindowAccessible, ControlsHaveTheirNames)
         EXPECT_EQ(AccessibleName(w).toStdString(), c.name);
         EXPECT_EQ(OwnText(w).toStdString(), c.text);
     }
-    EXPECT_EQ(form.sLabelFX2->buddy(), form.edtInput);
-    EXPECT_EQ(form.sLabelFX1->buddy(), form.edtOutput);
+    EXPECT_EQ(MainUi(form).sLabelFX2->buddy(), MainUi(form).edtInput);
+    EXPECT_EQ(MainUi(form).sLabelFX1->buddy(), MainUi(form).edtOutput);
 }
 
 // Whatever control is added later: every edit and button of the window itself (the file

@@ -1,91 +1,11 @@
 #include "BusDaemon.h"
+#include "LauncherRecorder.h"
 #include "UDesktopBus.h"
 
 #include <QCoreApplication>
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
-
-namespace {
-
-// Another client of the bus that records the launcher updates, as a dock does.
-class LauncherRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    struct Update
-    {
-        QString path, signature, uri;
-        QVariantMap properties;
-    };
-
-    explicit LauncherRecorder(const QString &address)
-        : m_bus(QDBusConnection::connectToBus(address, QStringLiteral("launcher-recorder")))
-    { }
-    ~LauncherRecorder() override
-    {
-        QDBusConnection::disconnectFromBus(QStringLiteral("launcher-recorder"));
-    }
-
-    bool Listen()
-    {
-        return m_bus.isConnected()
-            && m_bus.connect(QString(), QString::fromLatin1(kLauncherObjectPath),
-                             QStringLiteral("com.canonical.Unity.LauncherEntry"),
-                             QStringLiteral("Update"), this, SLOT(OnUpdate(QDBusMessage)));
-    }
-
-    QList<Update> updates;
-
-    bool Ended() const
-    {
-        return !updates.isEmpty()
-            && !updates.back().properties.value(QStringLiteral("progress-visible")).toBool();
-    }
-
-public slots:
-    void OnUpdate(const QDBusMessage &message)
-    {
-        Update u;
-        u.path = message.path();
-        u.signature = message.signature();
-        const QList<QVariant> args = message.arguments();
-        if (args.size() == 2) {
-            u.uri = args[0].toString();
-            u.properties = qdbus_cast<QVariantMap>(args[1]);
-        }
-        updates << u;
-    }
-
-private:
-    QDBusConnection m_bus;
-};
-
-double Progress(const LauncherRecorder::Update &u)
-{
-    return u.properties.value(QStringLiteral("progress")).toDouble();
-}
-
-bool Visible(const LauncherRecorder::Update &u)
-{
-    return u.properties.value(QStringLiteral("progress-visible")).toBool();
-}
-
-void ExpectWellFormed(const LauncherRecorder::Update &u)
-{
-    EXPECT_EQ(u.path.toStdString(), "/io/github/movarin/Movarin");
-    EXPECT_EQ(u.signature.toStdString(), "sa{sv}");
-    EXPECT_EQ(u.uri.toStdString(), "application://io.github.movarin.Movarin.desktop");
-    EXPECT_EQ(u.properties.value(QStringLiteral("progress")).metaType().id(), QMetaType::Double);
-    EXPECT_EQ(u.properties.value(QStringLiteral("progress-visible")).metaType().id(),
-              QMetaType::Bool);
-    EXPECT_EQ(u.properties.size(), 2);
-}
-
-} // namespace
 
 TEST_F(DesktopBus, LauncherSeesEachPlainUpdate)
 {
@@ -107,8 +27,8 @@ TEST_F(DesktopBus, LauncherSeesEachPlainUpdate)
     for (int i = 0; i < recorder.updates.size(); ++i) {
         SCOPED_TRACE(i);
         ExpectWellFormed(recorder.updates[i]);
-        EXPECT_DOUBLE_EQ(Progress(recorder.updates[i]), cases[i].seen);
-        EXPECT_EQ(Visible(recorder.updates[i]), cases[i].visible);
+        EXPECT_DOUBLE_EQ(recorder.updates[i].Progress(), cases[i].seen);
+        EXPECT_EQ(recorder.updates[i].Visible(), cases[i].visible);
     }
 }
 
@@ -132,7 +52,7 @@ TEST_F(DesktopBus, ThrottledJobUpdatesAndTheirEnd)
         EXPECT_TRUE(launcher.Visible());
         // The last value goes within an interval, without a further update.
         ASSERT_TRUE(WaitUntil([&] {
-            return !recorder.updates.isEmpty() && Progress(recorder.updates.back()) == 1.0;
+            return !recorder.updates.isEmpty() && recorder.updates.back().Progress() == 1.0;
         })) << recorder.updates.size()
             << " updates seen";
         launcher.Finish();
@@ -150,11 +70,11 @@ TEST_F(DesktopBus, ThrottledJobUpdatesAndTheirEnd)
     double previous = 0;
     for (int i = 0; i < recorder.updates.size(); ++i) {
         SCOPED_TRACE(i);
-        const LauncherRecorder::Update &u = recorder.updates[i];
+        const LauncherUpdate &u = recorder.updates[i];
         ExpectWellFormed(u);
-        EXPECT_EQ(Visible(u), i + 1 < recorder.updates.size());
-        EXPECT_GE(Progress(u), previous);
-        previous = Progress(u);
+        EXPECT_EQ(u.Visible(), i + 1 < recorder.updates.size());
+        EXPECT_GE(u.Progress(), previous);
+        previous = u.Progress();
     }
     // Nothing comes after the end: no late timer fires.
     QTest::qWait(3 * interval);
@@ -185,9 +105,7 @@ TEST_F(DesktopBus, ThrottleEndsOnDestructionAndRestarts)
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         ExpectWellFormed(recorder.updates[i]);
-        EXPECT_DOUBLE_EQ(Progress(recorder.updates[i]), expected[i].progress);
-        EXPECT_EQ(Visible(recorder.updates[i]), expected[i].visible);
+        EXPECT_DOUBLE_EQ(recorder.updates[i].Progress(), expected[i].progress);
+        EXPECT_EQ(recorder.updates[i].Visible(), expected[i].visible);
     }
 }
-
-#include "tst_launcher.moc"

@@ -2,11 +2,13 @@
 // during a stand-in job and its end, the bar and status by time, and the notification of a job
 // that ends while the user is in another window.
 #include "BusDaemon.h"
+#include "LauncherRecorder.h"
+#include "MainUi.h"
 #include "ProcessTable.h"
+#include "UProgress.h"
 #include "WindowJob.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QElapsedTimer>
@@ -35,64 +37,6 @@ QList<int> Seconds(int from, int to)
         seconds << s;
     return seconds;
 }
-
-// Another client of the bus that records the launcher updates, as a dock does.
-class LauncherDock : public QObject
-{
-    Q_OBJECT
-public:
-    struct Update
-    {
-        QString path, signature, uri;
-        double progress = -1;
-        bool visible = false;
-        int propertyCount = 0;
-    };
-
-    explicit LauncherDock(const QString &address)
-        : m_bus(QDBusConnection::connectToBus(address, QStringLiteral("dock")))
-    { }
-    ~LauncherDock() override { QDBusConnection::disconnectFromBus(QStringLiteral("dock")); }
-
-    bool Listen()
-    {
-        return m_bus.isConnected()
-            && m_bus.connect(QString(), QString(),
-                             QStringLiteral("com.canonical.Unity.LauncherEntry"),
-                             QStringLiteral("Update"), this, SLOT(OnUpdate(QDBusMessage)));
-    }
-    bool Ended() const { return !updates.isEmpty() && !updates.back().visible; }
-    // Whether the window's own connection (its unique name) is on this bus.
-    bool Sees(const QString &uniqueName) const
-    {
-        return m_bus.interface()->isServiceRegistered(uniqueName).value();
-    }
-
-    QList<Update> updates;
-
-public slots:
-    void OnUpdate(const QDBusMessage &message)
-    {
-        Update u;
-        u.path = message.path();
-        u.signature = message.signature();
-        const QList<QVariant> args = message.arguments();
-        if (args.size() == 2) {
-            u.uri = args[0].toString();
-            const QVariantMap properties = qdbus_cast<QVariantMap>(args[1]);
-            u.propertyCount = int(properties.size());
-            const QVariant progress = properties.value(QStringLiteral("progress"));
-            const QVariant visible = properties.value(QStringLiteral("progress-visible"));
-            if (progress.metaType().id() == QMetaType::Double)
-                u.progress = progress.toDouble();
-            u.visible = visible.metaType().id() == QMetaType::Bool && visible.toBool();
-        }
-        updates << u;
-    }
-
-private:
-    QDBusConnection m_bus;
-};
 
 // A notification server of the test's own, on its own connection.
 class Notifications : public QObject
@@ -195,7 +139,7 @@ protected:
         QDBusConnection bus = QDBusConnection::sessionBus();
         ASSERT_TRUE(bus.isConnected()) << bus.lastError().message().toStdString();
         {
-            LauncherDock probe(Address());
+            LauncherRecorder probe(Address());
             ASSERT_TRUE(probe.Sees(bus.baseService()));
         }
         window = std::make_unique<StandInWindow>();
@@ -224,12 +168,13 @@ protected:
             TfrmMain &form = window->Form();
             if (!form.Job.IsActive())
                 return;
-            const Shown now { form.ProgressBar->value(), form.ProgressBar->maximum(),
-                              form.lbStatus->text(), form.isActiveWindow(), clock.elapsed() };
+            const Shown now { MainUi(form).ProgressBar->value(),
+                              MainUi(form).ProgressBar->maximum(), MainUi(form).lbStatus->text(),
+                              form.isActiveWindow(), clock.elapsed() };
             seen << now;
             if (stopWhen && !stopped && stopWhen(now)) {
                 stopped = true;
-                UserClick(form.btnConvert);
+                UserClick(MainUi(form).btnConvert);
             }
         });
         EncoderWatchdog watchdog(std::chrono::seconds(20));
@@ -279,17 +224,17 @@ public:
 // Progress on a dock during a job whose length the encoder gives, then its end.
 TEST_F(WindowOnBus, LauncherFollowsTheJobAndEndsWithIt)
 {
-    LauncherDock dock(Address());
+    LauncherRecorder dock(Address());
     ASSERT_TRUE(dock.Listen());
     qputenv("FAKE_ENCODER_LINES", StandInLines(kHeaderDuration, Seconds(1, 10)).toUtf8());
     QElapsedTimer job;
     job.start();
     ConvertReading(QStringLiteral("sortie.flv"));
-    ASSERT_EQ(window->Form().lbStatus->text(), QStringLiteral("Terminé."));
+    ASSERT_EQ(MainUi(window->Form()).lbStatus->text(), QStringLiteral("Terminé."));
     ASSERT_TRUE(WaitUntil([&] { return dock.Ended(); }, 10000))
         << dock.updates.size() << " updates seen";
     const qint64 ran = job.elapsed();
-    const QList<LauncherDock::Update> updates = dock.updates;
+    const QList<LauncherUpdate> updates = dock.updates;
     // A few a second at most: the first goes at once, each later one a full interval after.
     const qint64 bound = ran / TLauncherProgress::kDefaultIntervalMs + 2;
     std::printf("a job of %lld ms gave %lld launcher updates (bound %lld)\n",
@@ -300,20 +245,17 @@ TEST_F(WindowOnBus, LauncherFollowsTheJobAndEndsWithIt)
     double previous = 0;
     for (int i = 0; i < updates.size(); ++i) {
         SCOPED_TRACE(i);
-        const LauncherDock::Update &u = updates[i];
-        EXPECT_EQ(u.path.toStdString(), "/io/github/movarin/Movarin");
-        EXPECT_EQ(u.signature.toStdString(), "sa{sv}");
-        EXPECT_EQ(u.uri.toStdString(), "application://io.github.movarin.Movarin.desktop");
-        EXPECT_EQ(u.propertyCount, 2);
-        EXPECT_EQ(u.visible, i + 1 < updates.size());
+        const LauncherUpdate &u = updates[i];
+        ExpectWellFormed(u);
+        EXPECT_EQ(u.Visible(), i + 1 < updates.size());
         // The shares the lines give: tenths of the input's length.
-        EXPECT_GE(u.progress, 0.1);
-        EXPECT_LE(u.progress, 1.0);
-        EXPECT_NEAR(u.progress * 10, std::round(u.progress * 10), 1e-9) << u.progress;
-        EXPECT_GE(u.progress, previous);
-        previous = u.progress;
+        EXPECT_GE(u.Progress(), 0.1);
+        EXPECT_LE(u.Progress(), 1.0);
+        EXPECT_NEAR(u.Progress() * 10, std::round(u.Progress() * 10), 1e-9) << u.Progress();
+        EXPECT_GE(u.Progress(), previous);
+        previous = u.Progress();
     }
-    EXPECT_GT(updates[updates.size() - 2].progress, updates.front().progress) << "never rose";
+    EXPECT_GT(updates[updates.size() - 2].Progress(), updates.front().Progress()) << "never rose";
     // Nothing after the end: no late update shows the progress again.
     QTest::qWait(3 * TLauncherProgress::kDefaultIntervalMs);
     EXPECT_EQ(dock.updates.size(), updates.size());
@@ -418,14 +360,14 @@ TEST_P(BarAtTheEnd, IsFullWhenDoneAndEmptyAfterAFailure)
     const QList<Shown> seen = ConvertReading(QStringLiteral("sortie.flv"));
     TfrmMain &form = window->Form();
     const QStringList boxes = window->Boxes().Take();
-    ASSERT_GT(form.ProgressBar->maximum(), 0);
+    ASSERT_GT(MainUi(form).ProgressBar->maximum(), 0);
     if (c.done) {
-        EXPECT_EQ(form.lbStatus->text(), QStringLiteral("Terminé."));
-        EXPECT_EQ(form.ProgressBar->value(), form.ProgressBar->maximum());
+        EXPECT_EQ(MainUi(form).lbStatus->text(), QStringLiteral("Terminé."));
+        EXPECT_EQ(MainUi(form).ProgressBar->value(), MainUi(form).ProgressBar->maximum());
         EXPECT_EQ(boxes, QStringList());
     } else {
-        EXPECT_EQ(form.lbStatus->text(), QStringLiteral("Prêt."));
-        EXPECT_EQ(form.ProgressBar->value(), 0);
+        EXPECT_EQ(MainUi(form).lbStatus->text(), QStringLiteral("Prêt."));
+        EXPECT_EQ(MainUi(form).ProgressBar->value(), 0);
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("La conversion a échoué (code 1)")))
             << boxes[0].toStdString();
@@ -541,18 +483,18 @@ TEST_F(WindowOnBus, ViewActionStartsThePreview)
     WorkElsewhere();
     ASSERT_FALSE(HasFatalFailure());
     ConvertReading(QStringLiteral("sortie.flv"));
-    ASSERT_EQ(window->Form().lbStatus->text(), QStringLiteral("Terminé."));
+    ASSERT_EQ(MainUi(window->Form()).lbStatus->text(), QStringLiteral("Terminé."));
     ASSERT_TRUE(RoundTripToNotifications());
     ASSERT_EQ(server.calls.size(), 1);
     TfrmMain &form = window->Form();
     // Nothing plays before the action; another action or another notification's is not it.
     QTest::qWait(100);
-    ASSERT_FALSE(form.TimerShow->isActive());
+    ASSERT_FALSE(form.Preview.TimerShow->isActive());
     server.InvokeAction(server.calls[0].id, QStringLiteral("default"));
     server.InvokeAction(server.calls[0].id + 1, QStringLiteral("view"));
     ASSERT_TRUE(RoundTripToNotifications());
     QTest::qWait(100);
-    EXPECT_FALSE(form.TimerShow->isActive());
+    EXPECT_FALSE(form.Preview.TimerShow->isActive());
 
     // The real player starts: silent and without a window.
     qputenv("SDL_VIDEODRIVER", "dummy");
@@ -565,7 +507,7 @@ TEST_F(WindowOnBus, ViewActionStartsThePreview)
     waited.start();
     while (!previewing && waited.elapsed() < 10000) {
         QCoreApplication::processEvents();
-        previewing = form.TimerShow->isActive();
+        previewing = form.Preview.TimerShow->isActive();
         if (!previewing)
             QThread::msleep(1);
     }

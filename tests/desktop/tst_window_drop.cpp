@@ -1,5 +1,6 @@
 // Files dropped on the main window: one local file while no job runs is taken as the open dialog
 // takes it; anything else is refused and changes nothing.
+#include "MainUi.h"
 #include "ProcessTable.h"
 #include "WindowJob.h"
 
@@ -75,8 +76,8 @@ protected:
     }
     void ShowEarlierPaths()
     {
-        window.Form().edtInput->setText(kEarlierInput);
-        window.Form().edtOutput->setText(kEarlierOutput);
+        MainUi(window.Form()).edtInput->setText(kEarlierInput);
+        MainUi(window.Form()).edtOutput->setText(kEarlierOutput);
     }
 
     StandInWindow window;
@@ -108,9 +109,9 @@ TEST_P(DropTaken, AsTheOpenDialogTakesIt)
     // The open dialog's choice of the same file, for comparison.
     form.ExecuteDialog = [this](QFileDialog &) { return video; };
     ShowEarlierPaths();
-    UserClick(form.btnInput);
-    const QString dialogInput = form.edtInput->text();
-    const QString dialogOutput = form.edtOutput->text();
+    UserClick(MainUi(form).btnInput);
+    const QString dialogInput = MainUi(form).edtInput->text();
+    const QString dialogOutput = MainUi(form).edtOutput->text();
     ASSERT_EQ(dialogInput, video);
 
     ShowEarlierPaths();
@@ -122,11 +123,11 @@ TEST_P(DropTaken, AsTheOpenDialogTakesIt)
     EXPECT_TRUE(answer.move);
     EXPECT_TRUE(answer.drop);
     EXPECT_EQ(answer.action, Qt::CopyAction);
-    EXPECT_EQ(form.edtInput->text(), dialogInput);
-    EXPECT_EQ(form.edtOutput->text(), dialogOutput);
-    EXPECT_EQ(form.edtOutput->text(),
+    EXPECT_EQ(MainUi(form).edtInput->text(), dialogInput);
+    EXPECT_EQ(MainUi(form).edtOutput->text(), dialogOutput);
+    EXPECT_EQ(MainUi(form).edtOutput->text(),
               outputs + QStringLiteral("/ma vidéo") + QString::fromLatin1(c.extension));
-    EXPECT_TRUE(form.btnConvert->isEnabled());
+    EXPECT_TRUE(MainUi(form).btnConvert->isEnabled());
     EXPECT_EQ(window.Boxes().Take(), QStringList());
 }
 
@@ -165,8 +166,8 @@ TEST_P(DropRefused, ChangesNothing)
     EXPECT_FALSE(answer.enter);
     EXPECT_FALSE(answer.move);
     EXPECT_FALSE(answer.drop);
-    EXPECT_EQ(form.edtInput->text(), kEarlierInput);
-    EXPECT_EQ(form.edtOutput->text(), kEarlierOutput);
+    EXPECT_EQ(MainUi(form).edtInput->text(), kEarlierInput);
+    EXPECT_EQ(MainUi(form).edtOutput->text(), kEarlierOutput);
     EXPECT_EQ(window.Boxes().Take(), QStringList());
 }
 
@@ -196,9 +197,9 @@ TEST_F(WindowDrop, DuringAJobIsRefused)
         running = form.Job.IsActive();
         during = SendDrop(form, { QUrl::fromLocalFile(video) }, false);
         // Read before the stop: what the drop did, not what the job's end leaves.
-        inputDuring = form.edtInput->text();
-        outputDuring = form.edtOutput->text();
-        UserClick(form.btnConvert);
+        inputDuring = MainUi(form).edtInput->text();
+        outputDuring = MainUi(form).edtOutput->text();
+        UserClick(MainUi(form).btnConvert);
     });
     window.Convert();
     EXPECT_FALSE(watchdog.Fired()) << "the job did not stop";
@@ -208,14 +209,14 @@ TEST_F(WindowDrop, DuringAJobIsRefused)
     EXPECT_FALSE(during.drop);
     EXPECT_EQ(inputDuring, window.Input());
     EXPECT_EQ(outputDuring, window.Output());
-    EXPECT_EQ(form.edtInput->text(), window.Input());
-    EXPECT_EQ(form.edtOutput->text(), window.Output());
+    EXPECT_EQ(MainUi(form).edtInput->text(), window.Input());
+    EXPECT_EQ(MainUi(form).edtOutput->text(), window.Output());
     EXPECT_EQ(window.Boxes().Take(), QStringList { "Arrêt par utilisateur" });
 
     const DropAnswer after = SendDrop(form, { QUrl::fromLocalFile(video) }, true);
     EXPECT_TRUE(after.drop);
-    EXPECT_EQ(form.edtInput->text(), video);
-    EXPECT_EQ(form.edtOutput->text(), outputs + QStringLiteral("/ma vidéo.flv"));
+    EXPECT_EQ(MainUi(form).edtInput->text(), video);
+    EXPECT_EQ(MainUi(form).edtOutput->text(), outputs + QStringLiteral("/ma vidéo.flv"));
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #include "Campaign.h"
 
 #include "Actions.h"
-#include "Processes.h"
+#include "ChildProcess.h"
+#include "ProcessTable.h"
 #include "World.h"
 
 #include <QDir>
@@ -15,7 +16,6 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -155,36 +155,26 @@ TTry Campaign::RunOnce(const QList<TAction> &actions, std::uint64_t worldSeed, c
     }
     boundMs = std::min<qint64>(boundMs, 15 * 60 * 1000);
 
-    const QByteArray program = QFile::encodeName(m_program);
-    const QByteArray args[] = { "--run-sequence", QFile::encodeName(folder),
-                                "--clips",        QFile::encodeName(m_clips),
-                                "--world-seed",   QByteArray::number(quint64(worldSeed)),
-                                "--actions-file", QFile::encodeName(actionsFile) };
-    const QByteArray logName = QFile::encodeName(logPath);
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit(127);
-        setpgid(0, 0);
-        const int log = open(logName.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int null = open("/dev/null", O_RDONLY);
-        dup2(null, STDIN_FILENO);
-        dup2(log, STDOUT_FILENO);
-        dup2(log, STDERR_FILENO);
-        for (int fd = 3; fd < 1024; ++fd)
-            close(fd);
-        char *argv[]
-            = { const_cast<char *>(program.constData()), const_cast<char *>(args[0].constData()),
-                const_cast<char *>(args[1].constData()), const_cast<char *>(args[2].constData()),
-                const_cast<char *>(args[3].constData()), const_cast<char *>(args[4].constData()),
-                const_cast<char *>(args[5].constData()), const_cast<char *>(args[6].constData()),
-                const_cast<char *>(args[7].constData()), nullptr };
-        execv(argv[0], argv);
-        _exit(127);
-    }
+    const std::vector<std::string> argv
+        = { QFile::encodeName(m_program).toStdString(),  "--run-sequence",
+            QFile::encodeName(folder).toStdString(),     "--clips",
+            QFile::encodeName(m_clips).toStdString(),    "--world-seed",
+            std::to_string(quint64(worldSeed)),          "--actions-file",
+            QFile::encodeName(actionsFile).toStdString() };
     TTry result;
+    const int logFd = open(QFile::encodeName(logPath).constData(),
+                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (logFd < 0) {
+        result.text = QStringLiteral("cannot write ") + logPath;
+        return result;
+    }
+    // A group of its own: the hang below ends the run and whatever it started at once.
+    SpawnOptions options;
+    options.outputFd = logFd;
+    options.errorFd = logFd;
+    options.ownProcessGroup = true;
+    const pid_t pid = Spawn(argv, options);
+    close(logFd);
     if (pid < 0) {
         result.text = QStringLiteral("cannot start a sequence");
         return result;

@@ -1,7 +1,8 @@
 // The invariants the driver checks after every action, and once the program has closed.
 #include "Driver.h"
+#include "MainUi.h"
 
-#include "Processes.h"
+#include "ProcessTable.h"
 #include "SettingsStore.h"
 #include "UJobRules.h"
 #include "UMain.h"
@@ -210,7 +211,7 @@ void TDriver::CheckBoxes()
 
 void TDriver::CheckProcesses(const QString &when)
 {
-    const std::vector<TProcess> table = ScanProcesses();
+    const std::vector<ProcessEntry> table = ScanProcesses();
     const bool active = frmMain && frmMain->Job.IsActive();
     const std::vector<pid_t> encoders = ChildrenNamed(table, QStringLiteral("KWConvert.exe"));
     if (encoders.size() > 1)
@@ -232,7 +233,7 @@ void TDriver::CheckProcesses(const QString &when)
              QStringLiteral("%1: an encoder of this world runs outside the job (%2)")
                  .arg(when, Pids(all)),
              PicturePath());
-    for (const TProcess &zombie : ZombieChildren(table)) {
+    for (const ProcessEntry &zombie : ZombieChildren(table)) {
         bool ours = false;
         for (const Copy &copy : m_copies)
             ours = ours || copy.pid == zombie.pid;
@@ -265,7 +266,7 @@ void TDriver::CheckFace(const QString &when)
     if (!frmMain || AnyBoxOpen())
         return; // a job's report box comes before the window goes back to idle
     const bool active = frmMain->Job.IsActive();
-    const QString face = frmMain->btnConvert->text();
+    const QString face = MainUi(*frmMain).btnConvert->text();
     auto fail = [&](const QString &what) {
         Fail(QStringLiteral("face"),
              QStringLiteral("%1 (job %2): %3").arg(when, active ? "active" : "idle", what),
@@ -273,25 +274,26 @@ void TDriver::CheckFace(const QString &when)
     };
     if (face != (active ? kRunningFace : kIdleFace))
         fail(QStringLiteral("the convert button reads \"%1\"").arg(face));
-    const QList<QWidget *> locked = { frmMain->edtInput,  frmMain->btnInput, frmMain->edtOutput,
-                                      frmMain->btnOutput, frmMain->btnAbout, frmMain->btnOptions };
+    const QList<QWidget *> locked
+        = { MainUi(*frmMain).edtInput,  MainUi(*frmMain).btnInput, MainUi(*frmMain).edtOutput,
+            MainUi(*frmMain).btnOutput, MainUi(*frmMain).btnAbout, MainUi(*frmMain).btnOptions };
     for (QWidget *control : locked)
         if (control->isEnabled() == active)
             fail(QStringLiteral("%1 is %2")
                      .arg(control->objectName(), active ? "enabled" : "disabled"));
     if (active) {
-        if (frmMain->btnShow->isEnabled())
+        if (MainUi(*frmMain).btnShow->isEnabled())
             fail(QStringLiteral("btnShow is enabled"));
-        if (!frmMain->btnConvert->isEnabled())
+        if (!MainUi(*frmMain).btnConvert->isEnabled())
             fail(QStringLiteral("the stop button is disabled"));
         return;
     }
-    const bool filled
-        = !frmMain->edtInput->text().isEmpty() && !frmMain->edtOutput->text().isEmpty();
+    const bool filled = !MainUi(*frmMain).edtInput->text().isEmpty()
+        && !MainUi(*frmMain).edtOutput->text().isEmpty();
     const bool expected = filled && !m_afterJob;
-    if (frmMain->btnConvert->isEnabled() != expected)
+    if (MainUi(*frmMain).btnConvert->isEnabled() != expected)
         fail(QStringLiteral("the convert button is %1 (paths %2, %3)")
-                 .arg(frmMain->btnConvert->isEnabled() ? "enabled" : "disabled",
+                 .arg(MainUi(*frmMain).btnConvert->isEnabled() ? "enabled" : "disabled",
                       filled ? "filled" : "not both filled",
                       m_afterJob ? "no edit since the last job" : "edited since the last job"));
 }
@@ -337,9 +339,10 @@ void TDriver::CheckResponsiveness()
 TDriver::Prediction TDriver::Predict()
 {
     Prediction prediction;
-    const QString input
-        = ResolveUserPath(frmMain->edtInput->text(), frmMain->odInput->directory().absolutePath());
-    const QString output = ResolveUserPath(frmMain->edtOutput->text(), frmMain->sdOutputInitialDir);
+    const QString input = ResolveUserPath(MainUi(*frmMain).edtInput->text(),
+                                          frmMain->odInput->directory().absolutePath());
+    const QString output
+        = ResolveUserPath(MainUi(*frmMain).edtOutput->text(), frmMain->sdOutputInitialDir);
     prediction.output = output;
     const QFileInfo out(output);
     // The user chose to write over one of the world's inputs (not the one converted).
@@ -367,7 +370,7 @@ TDriver::Prediction TDriver::Predict()
 
 void TDriver::CheckJobEnd(const Prediction &prediction)
 {
-    const QString status = frmMain->lbStatus->text();
+    const QString status = MainUi(*frmMain).lbStatus->text();
     if (status == QStringLiteral("Terminé."))
         ++m_report->jobsEndedWell;
     if (m_interfered)
@@ -391,7 +394,7 @@ void TDriver::CheckJobEnd(const Prediction &prediction)
 void TDriver::CheckAfterClose(const TWorld &world, TRunReport &report)
 {
     const QString when = QStringLiteral("after the program closed");
-    std::vector<TProcess> table = ScanProcesses();
+    std::vector<ProcessEntry> table = ScanProcesses();
     for (int i = 0; i < 100; ++i) { // a killed player takes a moment to go
         table = ScanProcesses();
         if (NamedWithArgument(table, QStringLiteral("KWPlay.exe"), world.root).empty())
@@ -403,7 +406,7 @@ void TDriver::CheckAfterClose(const TWorld &world, TRunReport &report)
         Fail(QStringLiteral("encoders"), when + QStringLiteral(": an encoder still runs"));
     if (!NamedWithArgument(table, QStringLiteral("KWPlay.exe"), world.root).empty())
         Fail(QStringLiteral("player"), when + QStringLiteral(": a player still runs"));
-    for (const TProcess &zombie : ZombieChildren(table))
+    for (const ProcessEntry &zombie : ZombieChildren(table))
         Fail(QStringLiteral("zombie"),
              QStringLiteral("%1: child %2 (%3) was not reaped")
                  .arg(when)

@@ -1,6 +1,8 @@
 #include "Driver.h"
+#include "MainUi.h"
 
-#include "Processes.h"
+#include "ChildProcess.h"
+#include "ProcessTable.h"
 #include "UAbout.h"
 #include "UMain.h"
 #include "UOptions.h"
@@ -20,12 +22,8 @@
 #include <cstdio>
 
 #include <csignal>
-#include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -126,8 +124,8 @@ void TDriver::Watch(QWidget *window)
         m_dialogPending = false;
         return m_dialogAnswer;
     };
-    frmMain->edtInput->installEventFilter(this);
-    for (QLineEdit *edit : { frmMain->edtInput, frmMain->edtOutput })
+    MainUi(*frmMain).edtInput->installEventFilter(this);
+    for (QLineEdit *edit : { MainUi(*frmMain).edtInput, MainUi(*frmMain).edtOutput })
         connect(edit, &QLineEdit::textChanged, this, [this] {
             if (frmMain && !frmMain->Job.IsActive())
                 m_afterJob = false;
@@ -137,8 +135,8 @@ void TDriver::Watch(QWidget *window)
 // The job begins when the window locks its controls and ends when it unlocks them.
 bool TDriver::eventFilter(QObject *watched, QEvent *event)
 {
-    if (frmMain && watched == frmMain->edtInput && event->type() == QEvent::EnabledChange) {
-        if (!frmMain->edtInput->isEnabled()) {
+    if (frmMain && watched == MainUi(*frmMain).edtInput && event->type() == QEvent::EnabledChange) {
+        if (!MainUi(*frmMain).edtInput->isEnabled()) {
             ++m_jobsBegun;
             ++m_report->jobs;
             m_interfered = false;
@@ -200,7 +198,7 @@ QString TDriver::Resolve(const QString &key) const
     if (key == QLatin1String("clear"))
         return QString();
     if (key == QLatin1String("out-same"))
-        return frmMain ? frmMain->edtInput->text() : QString();
+        return frmMain ? MainUi(*frmMain).edtInput->text() : QString();
     return m_world.paths.value(key);
 }
 
@@ -210,8 +208,8 @@ void TDriver::Perform(const TAction &action)
     const QString a0 = action.args.value(0);
     const QString a1 = action.args.value(1);
     if (verb == QLatin1String("type")) {
-        Type(a0 == QLatin1String("in") ? static_cast<QWidget *>(frmMain->edtInput)
-                                       : frmMain->edtOutput,
+        Type(a0 == QLatin1String("in") ? static_cast<QWidget *>(MainUi(*frmMain).edtInput)
+                                       : MainUi(*frmMain).edtOutput,
              Resolve(a1));
     } else if (verb == QLatin1String("choose")) {
         Choose(a0 == QLatin1String("in"), a1 == QLatin1String("cancel") ? QString() : Resolve(a1));
@@ -221,13 +219,13 @@ void TDriver::Perform(const TAction &action)
         if (a0 == QLatin1String("convert"))
             ClickConvert();
         else if (a0 == QLatin1String("show"))
-            Click(frmMain->btnShow);
+            Click(MainUi(*frmMain).btnShow);
         else if (a0 == QLatin1String("options"))
-            Click(frmMain->btnOptions);
+            Click(MainUi(*frmMain).btnOptions);
         else if (a0 == QLatin1String("about"))
-            Click(frmMain->btnAbout);
+            Click(MainUi(*frmMain).btnAbout);
         else if (a0 == QLatin1String("quit"))
-            Click(frmMain->btnQuit);
+            Click(MainUi(*frmMain).btnQuit);
     } else if (verb == QLatin1String("close")) {
         if (a0 == QLatin1String("main")) {
             if (QWindow *window = WindowOf(frmMain))
@@ -274,19 +272,19 @@ void TDriver::Choose(bool input, const QString &answer)
 {
     m_dialogAnswer = answer;
     m_dialogPending = true;
-    const QString before = frmMain->edtInput->text();
-    Click(input ? frmMain->btnInput : frmMain->btnOutput);
+    const QString before = MainUi(*frmMain).edtInput->text();
+    Click(input ? MainUi(*frmMain).btnInput : MainUi(*frmMain).btnOutput);
     const bool ran = !m_dialogPending;
     m_dialogPending = false;
     if (!ran || !frmMain || answer.isEmpty())
         return;
     // Choosing a video sets it and proposes an output; choosing an output sets it.
-    QLineEdit *edit = input ? frmMain->edtInput : frmMain->edtOutput;
+    QLineEdit *edit = input ? MainUi(*frmMain).edtInput : MainUi(*frmMain).edtOutput;
     if (edit->text() != answer)
         Fail(QStringLiteral("dialog"),
              QStringLiteral("the %1 edit reads \"%2\" after the dialog chose \"%3\"")
                  .arg(input ? "input" : "output", edit->text(), answer));
-    if (input && frmMain->edtOutput->text().isEmpty())
+    if (input && MainUi(*frmMain).edtOutput->text().isEmpty())
         Fail(QStringLiteral("dialog"), QStringLiteral("no output proposed for ") + answer);
 }
 
@@ -306,8 +304,8 @@ void TDriver::Drop(const QString &what)
         = urls.size() == 1 && urls[0].isLocalFile() ? urls[0].toLocalFile() : QString();
     const bool idle = !frmMain->Job.IsActive();
     const bool expected = idle && !path.isEmpty() && QFileInfo(path).isFile();
-    const QString inputBefore = frmMain->edtInput->text();
-    const QString outputBefore = frmMain->edtOutput->text();
+    const QString inputBefore = MainUi(*frmMain).edtInput->text();
+    const QString outputBefore = MainUi(*frmMain).edtOutput->text();
 
     QMimeData mime;
     mime.setUrls(urls);
@@ -327,9 +325,9 @@ void TDriver::Drop(const QString &what)
     }
     if (!frmMain)
         return;
-    const bool changed
-        = frmMain->edtInput->text() != inputBefore || frmMain->edtOutput->text() != outputBefore;
-    if (expected && (!accepted || frmMain->edtInput->text() != path))
+    const bool changed = MainUi(*frmMain).edtInput->text() != inputBefore
+        || MainUi(*frmMain).edtOutput->text() != outputBefore;
+    if (expected && (!accepted || MainUi(*frmMain).edtInput->text() != path))
         Fail(QStringLiteral("drop"),
              QStringLiteral("one local file dropped on the idle window was not taken: ") + path);
     if (!expected && (accepted || changed))
@@ -341,12 +339,12 @@ void TDriver::Drop(const QString &what)
 void TDriver::ClickConvert()
 {
     const bool fromIdle = !frmMain->Job.IsActive() && !QApplication::activeModalWidget()
-        && frmMain->btnConvert->isEnabled();
+        && MainUi(*frmMain).btnConvert->isEnabled();
     std::optional<Prediction> prediction;
     if (fromIdle)
         prediction = Predict();
     const int begunBefore = m_jobsBegun;
-    Click(frmMain->btnConvert);
+    Click(MainUi(*frmMain).btnConvert);
     if (frmMain && prediction && m_jobsBegun > begunBefore)
         CheckJobEnd(*prediction);
 }
@@ -433,7 +431,7 @@ void TDriver::CloseTop()
 
 void TDriver::KillTool(const QString &which)
 {
-    const std::vector<TProcess> table = ScanProcesses();
+    const std::vector<ProcessEntry> table = ScanProcesses();
     const std::vector<pid_t> pids = which == QLatin1String("encoder")
         ? ChildrenNamed(table, QStringLiteral("KWConvert.exe"))
         : NamedWithArgument(table, QStringLiteral("KWPlay.exe"), m_world.root);
@@ -445,22 +443,10 @@ void TDriver::KillTool(const QString &which)
 
 void TDriver::StartSecondCopy(int lifeMs)
 {
-    const QByteArray program = MOVARIN_PROGRAM;
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit(127);
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, STDIN_FILENO);
-        dup2(null, STDOUT_FILENO);
-        for (int fd = 3; fd < 1024; ++fd)
-            close(fd);
-        char *argv[] = { const_cast<char *>(program.constData()), nullptr };
-        execve(argv[0], argv, environ);
-        _exit(127);
-    }
+    // Its errors go to the run's log with the exerciser's own.
+    SpawnOptions options;
+    options.showErrors = true;
+    const pid_t pid = Spawn({ MOVARIN_PROGRAM }, options);
     if (pid < 0)
         return;
     Copy copy;

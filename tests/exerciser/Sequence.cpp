@@ -1,5 +1,6 @@
 #include "Sequence.h"
 
+#include "ChildProcess.h"
 #include "Driver.h"
 #include "UStartup.h"
 
@@ -10,7 +11,6 @@
 
 #include <cstdio>
 
-#include <csignal>
 #include <grp.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -48,12 +48,12 @@ int RunSequence(const TSequenceRun &run, char *programPath)
         std::printf("SETUP cannot take an ordinary user's rights\n");
         return 2;
     }
-    // Taking other rights cleared the death signal: the run still ends with its campaign.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    // It also made the process undumpable, which hides its /proc entries (the program's name)
-    // from other processes of the same user, such as a second copy looking for its own tools.
+    // Taking other rights made the process undumpable, which hides its /proc entries (the
+    // program's name) from other processes of the same user, such as a second copy looking for
+    // its own tools.
     prctl(PR_SET_DUMPABLE, 1);
-    if (getppid() != campaign)
+    // It also cleared the death signal: the run still ends with its campaign.
+    if (!DieWithParent(campaign))
         return 2;
     QFile file(run.actionsFile);
     QList<TAction> actions;

@@ -1,5 +1,7 @@
 // The display goes away under a running program (the user logs out, the X server ends): the
-// program ends by itself without a crash, stops its encoder and leaves no tool file behind.
+// program ends by itself without a crash, stops its encoder and leaves no tool file behind. With
+// no session bus on the desktop, it never has one autolaunched for the display either (such a
+// bus outlives the program and writes into the tool folder, which is $XDG_RUNTIME_DIR).
 
 // gtest before Xlib: Xlib's None macro would break gtest's headers.
 #include <gtest/gtest.h>
@@ -45,6 +47,36 @@ bool MainWindowShown(Display *display)
     return false;
 }
 
+// A session bus that dbus-launch autolaunched for a display publishes its address there, on a
+// window of its own under the root.
+bool BusPublishedOn(Display *display)
+{
+    const Atom address = XInternAtom(display, "_DBUS_SESSION_BUS_ADDRESS", True);
+    if (address == None) // never named on this server
+        return false;
+    for (const Window window : ChildWindows(display, DefaultRootWindow(display))) {
+        int count = 0;
+        Atom *atoms = XListProperties(display, window, &count);
+        const bool published = atoms && std::find(atoms, atoms + count, address) != atoms + count;
+        if (atoms)
+            XFree(atoms);
+        if (published)
+            return true;
+    }
+    return false;
+}
+
+// What the program itself writes in its tool folder: the tools and the threading library (and
+// their half-written copies, named after them), the journals of its temporary outputs.
+bool IsProgramFile(const QString &name)
+{
+    for (const char *own :
+         { "KWConvert.exe", "KWPlay.exe", "KWProbe.exe", "pthreadGC2.dll", "partial-" })
+        if (name.startsWith(QLatin1String(own)))
+            return true;
+    return false;
+}
+
 } // namespace
 
 TEST_P(DisplayLoss, ProgramEndsCleanly)
@@ -66,6 +98,7 @@ TEST_P(DisplayLoss, ProgramEndsCleanly)
     std::vector<std::string> env = folders.Environment();
     env.push_back("DISPLAY=" + session.name());
     env.push_back("QT_QPA_PLATFORM="); // the program's own choice
+    env.push_back("DBUS_SESSION_BUS_ADDRESS="); // a desktop without a session bus
     env.push_back("FAKE_ENCODER_HANG=1");
     env.push_back("FAKE_ENCODER_LINES=frame=1 size=      10kB time=0.1\\r");
     const std::vector<std::string> argv = c.duringConversion
@@ -86,6 +119,8 @@ TEST_P(DisplayLoss, ProgramEndsCleanly)
         },
         std::chrono::seconds(60)))
         << "the main window (and the conversion) did not start";
+    // Qt opens the session bus when the first window shows.
+    EXPECT_FALSE(BusPublishedOn(session.display())) << "a session bus was autolaunched";
     if (c.duringConversion) {
         // The encoder writes to a temporary output next to the chosen one.
         EXPECT_TRUE(WaitUntil([&] {
@@ -99,7 +134,9 @@ TEST_P(DisplayLoss, ProgramEndsCleanly)
     m_program = -1;
     EXPECT_TRUE(WIFEXITED(*status)) << DescribeStatus(*status);
 
-    EXPECT_EQ(folders.ToolFolderEntries().join(' ').toStdString(), "");
+    QStringList programFiles = folders.ToolFolderEntries();
+    programFiles.removeIf([](const QString &name) { return !IsProgramFile(name); });
+    EXPECT_EQ(programFiles.join(' ').toStdString(), "");
     EXPECT_EQ(
         QDir(folders.work.path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString(),
         "in.avi");

@@ -1,3 +1,4 @@
+#include "MainUi.h"
 #include "UAbout.h"
 #include "UFormats.h"
 #include "UMain.h"
@@ -155,7 +156,7 @@ TEST_F(Startup, AboutButtonShowsTheAboutBox)
         modal = frmAbout->isVisible() && QApplication::activeModalWidget() == frmAbout;
         QTest::mouseClick(frmAbout->sButton1, Qt::LeftButton);
     });
-    QTest::mouseClick(frmMain->btnAbout, Qt::LeftButton);
+    QTest::mouseClick(MainUi(*frmMain).btnAbout, Qt::LeftButton);
     EXPECT_TRUE(modal);
     EXPECT_FALSE(frmAbout->isVisible());
     EXPECT_EQ(frmAbout->Frame11->lbVersion->text(), QStringLiteral("V" MOVARIN_VERSION));
@@ -171,7 +172,7 @@ TEST_F(Startup, OptionsButtonShowsTheOptionsDialog)
         modal = frmOptions->isVisible() && QApplication::activeModalWidget() == frmOptions;
         QTest::mouseClick(frmOptions->btnCancel, Qt::LeftButton);
     });
-    QTest::mouseClick(frmMain->btnOptions, Qt::LeftButton);
+    QTest::mouseClick(MainUi(*frmMain).btnOptions, Qt::LeftButton);
     EXPECT_TRUE(modal);
     EXPECT_FALSE(frmOptions->isVisible());
 }
@@ -211,13 +212,13 @@ TEST_F(Startup, TheOutputFollowsTheFormatChosenInTheOptions)
         { "/films/vacances.avi", TOutputFormat::MP4, "/films/vacances.avi" },
     };
     for (const auto &c : cases) {
-        frmMain->edtOutput->setText(QString::fromUtf8(c.before));
+        MainUi(*frmMain).edtOutput->setText(QString::fromUtf8(c.before));
         QTimer::singleShot(0, frmOptions, [&] {
             frmOptions->cbxFormat->setCurrentIndex(frmOptions->cbxFormat->findData(int(c.format)));
             frmOptions->btnOk->click();
         });
         frmMain->Links.OpenOptions();
-        EXPECT_EQ(frmMain->edtOutput->text(), QString::fromUtf8(c.after)) << c.before;
+        EXPECT_EQ(MainUi(*frmMain).edtOutput->text(), QString::fromUtf8(c.after)) << c.before;
         EXPECT_EQ(frmMain->Links.ConversionSettings().Format, c.format);
     }
     // Every format of the embedded encoder was offered.

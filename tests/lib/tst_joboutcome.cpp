@@ -28,6 +28,8 @@ struct OutcomeCase
     const char *lastLine;
     bool outputExists;
     const char *expected; // UTF-8; "" is success
+    bool partialKept = false;
+    double partialSeconds = -1;
 };
 
 class JobOutcome : public testing::TestWithParam<OutcomeCase>
@@ -45,6 +47,8 @@ TEST_P(JobOutcome, GivesTheErrorTextOfTheEnd)
     end.outputExists = c.outputExists;
     end.convertExe = QStringLiteral("/run/user/1/KWConvert.exe");
     end.output = QStringLiteral("/out/film.flv");
+    end.partialKept = c.partialKept;
+    end.partialSeconds = c.partialSeconds;
     EXPECT_EQ(JobOutcomeText(end).toStdString(), std::string(c.expected));
 }
 
@@ -54,11 +58,23 @@ const OutcomeCase kCases[] = {
     { "CleanExitAfterErrorLine", false, Exited(0), "Format inconnu !", "x", true, "" },
     { "CleanExitWithoutOutput", false, Exited(0), "", "", false,
       "La conversion a échoué : fichier de sortie absent : /out/film.flv" },
-    { "StoppedByUser", true, Signaled(9), "", "frame=1", false, "Arrêt par utilisateur" },
+    // After a stop, a second line says what became of the partial video.
+    { "StoppedByUser", true, Signaled(9), "", "frame=1", false,
+      "Arrêt par utilisateur\nAucune vidéo n'a été gardée." },
+    { "StoppedEarlierFileIntact", true, Signaled(9), "", "frame=1", true,
+      "Arrêt par utilisateur\nLa vidéo partielle n'a pas été gardée ; le fichier existant est "
+      "intact." },
+    { "StoppedPartialKept", true, Exited(255), "", "", true,
+      "Arrêt par utilisateur\nLa vidéo partielle (0:04) est gardée.", true, 4.4 },
+    { "StoppedPartialKeptLengthUnknown", true, Exited(255), "", "", true,
+      "Arrêt par utilisateur\nLa vidéo partielle est gardée.", true, -1 },
+    { "StoppedPartialKeptOverAnHour", true, Exited(255), "", "", true,
+      "Arrêt par utilisateur\nLa vidéo partielle (1:01:05) est gardée.", true, 3665 },
     { "StoppedAfterErrorLine", true, Signaled(9), "Codec non supporté", "", false,
-      "Codec non supporté" },
+      "Codec non supporté\nAucune vidéo n'a été gardée." },
     // A stop that came too late to matter is still the user's stop.
-    { "StoppedAfterCleanExit", true, Exited(0), "", "", true, "Arrêt par utilisateur" },
+    { "StoppedAfterCleanExit", true, Exited(0), "", "", true,
+      "Arrêt par utilisateur\nLa vidéo partielle (0:20) est gardée.", true, 20 },
     { "FailureWithRecordedText", false, Exited(1), "Format inconnu !", "in: Invalid data", false,
       "Format inconnu !" },
     { "FailureWithLastLine", false, Exited(1), "", "Conversion failed!", false,

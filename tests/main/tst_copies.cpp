@@ -2,10 +2,12 @@
 // strays, never the encoder of another running copy.
 #include "BoxWatcher.h"
 #include "ChildProcess.h"
+#include "MainUi.h"
 #include "UMain.h"
 #include "WindowTest.h"
 
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -53,18 +55,21 @@ TEST(OtherCopy, ItsEncoderOutlivesThisCopysStartStopAndClose)
     EXPECT_TRUE(Runs(theirs)) << "start";
 
     // A job of ours, stopped by the user.
-    ASSERT_TRUE(QFile::copy(FAKE_ENCODER, form->ConvertExe));
+    ASSERT_TRUE(QFile::copy(FAKE_ENCODER, form->Tools.ConvertExe));
     qputenv("FAKE_ENCODER_HANG", "1");
     const QString input = dir.filePath("in.avi");
     QFile file(input);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("video");
     file.close();
-    form->edtInput->setText(input);
-    form->edtOutput->setText(dir.filePath("out.flv"));
-    QTimer::singleShot(300, form.get(), [&] { UserClick(form->btnConvert); });
-    UserClick(form->btnConvert);
-    EXPECT_EQ(boxes.Take(), QStringList { "Arrêt par utilisateur" });
+    MainUi(*form).edtInput->setText(input);
+    MainUi(*form).edtOutput->setText(dir.filePath("out.flv"));
+    QSignalSpy reported(form.get(), &TfrmMain::JobReported);
+    UserClick(MainUi(*form).btnConvert);
+    ASSERT_TRUE(form->Job.IsActive());
+    UserClick(MainUi(*form).btnConvert); // the stop
+    ASSERT_TRUE(reported.wait(kJobReportMs));
+    EXPECT_EQ(boxes.Take(), QStringList { "Arrêt par utilisateur\nAucune vidéo n'a été gardée." });
     EXPECT_TRUE(Runs(theirs)) << "stop";
 
     form->close();

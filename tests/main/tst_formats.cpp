@@ -2,10 +2,13 @@
 // by the real prober.
 #include "BoxWatcher.h"
 #include "Clip.h"
+#include "MainUi.h"
 #include "ProcessTable.h"
+#include "UJobProgress.h"
 #include "UMain.h"
 #include "WindowTest.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QTimer>
@@ -106,22 +109,16 @@ protected:
         EXPECT_EQ(CountZombieChildren(), 0);
         EXPECT_EQ(CountProcessesNamed("KWConvert.exe"), 0);
     }
-    // Converts the clip to output as a user does; a job still running after the bound is
-    // stopped, which the test then sees as a failure. Returns the boxes the job showed.
-    QStringList Convert(const QString &output, int boundSeconds = 120)
+    // Converts input (the clip by default) to output as a user does, waiting at most
+    // boundSeconds for the job's report. Returns the boxes the job showed; a job that did not
+    // report in time fails the test.
+    QStringList Convert(const QString &output, int boundSeconds = 120, QString input = {})
     {
         BoxWatcher boxes;
-        form->edtInput->clear();
-        form->edtInput->setText(ClipPath());
-        form->edtOutput->setText(output);
-        QTimer bound;
-        bound.setSingleShot(true);
-        QObject::connect(&bound, &QTimer::timeout, form.get(), [this] {
-            if (form->Converting())
-                UserClick(form->btnConvert);
-        });
-        bound.start(boundSeconds * 1000);
-        UserClick(form->btnConvert); // returns once the job has reported
+        MainUi(*form).edtInput->clear();
+        MainUi(*form).edtInput->setText(input.isEmpty() ? ClipPath() : input);
+        MainUi(*form).edtOutput->setText(output);
+        EXPECT_TRUE(ClickConvertAndWait(*form, boundSeconds * 1000));
         return boxes.Texts();
     }
 
@@ -151,7 +148,7 @@ TEST_F(Formats, EachFormatGivesItsCodecsAtTheDesignedSizeAndRate)
         settings.Format = row.format;
         const QString output = dir.filePath(QString("clip") + FormatExtension(row.format));
         EXPECT_EQ(Convert(output), QStringList());
-        EXPECT_EQ(form->lbStatus->text(), "Terminé.");
+        EXPECT_EQ(MainUi(*form).lbStatus->text(), "Terminé.");
         const QList<Stream> streams = StreamsOf(output);
         const Stream video = StreamOfType(streams, "video"), audio = StreamOfType(streams, "audio");
         EXPECT_EQ(video.value("codec_name"), row.video);
@@ -205,7 +202,7 @@ TEST_F(Formats, EverySoundRateEndsWellInEachFormatThatTakesIt)
             EXPECT_EQ(SettingsProblem(settings), "");
             const QString output = dir.filePath(QString("sound") + FormatExtension(format));
             EXPECT_EQ(Convert(output), QStringList());
-            EXPECT_EQ(form->lbStatus->text(), "Terminé.");
+            EXPECT_EQ(MainUi(*form).lbStatus->text(), "Terminé.");
             const QList<Stream> streams = StreamsOf(output);
             EXPECT_FALSE(StreamOfType(streams, "video").isEmpty());
             const QString expected = format == F::MP4 ? rate.aac
@@ -260,10 +257,63 @@ TEST_F(Formats, SizesAtTheEdgesConvert)
         EXPECT_EQ(SettingsProblem(settings), "");
         const QString output = dir.filePath(QString("size") + FormatExtension(row.format));
         EXPECT_EQ(Convert(output, 300), QStringList());
-        EXPECT_EQ(form->lbStatus->text(), "Terminé.");
+        EXPECT_EQ(MainUi(*form).lbStatus->text(), "Terminé.");
         const Stream video = StreamOfType(StreamsOf(output), "video");
         EXPECT_EQ(video.value("width"), row.expectedWidth);
         EXPECT_EQ(video.value("height"), row.expectedHeight);
         QFile::remove(output); // the large ones take room
+    }
+}
+
+// A stop asks the real encoder to finish its file: what it wrote takes the output's place, says
+// how long it is, and the prober reads it to its end. An earlier file at the output is replaced
+// only by that complete file.
+TEST_F(Formats, AStoppedJobKeepsACompletePartialVideo)
+{
+    static QTemporaryDir clipDir;
+    const QString longClip = clipDir.filePath("long.mp4");
+    ClipOptions clipOptions;
+    clipOptions.seconds = "60";
+    clipOptions.size = QSize(320, 240);
+    ASSERT_TRUE(MakeClip(longClip, clipOptions));
+    for (F format : AllOutputFormats()) {
+        SCOPED_TRACE(NameOf(format));
+        settings = TConversionSettings();
+        settings.Format = format;
+        settings.Width = 320;
+        settings.Height = 240;
+        const QString output = dir.filePath(QString("stopped") + FormatExtension(format));
+        QFile earlier(output);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+        earlier.close();
+        // The stop comes once the encoder has converted a second of the clip.
+        QTimer stopper;
+        QObject::connect(&stopper, &QTimer::timeout, form.get(), [&] {
+            const std::optional<double> done = form->Job.Progress().ConvertedSeconds();
+            if (form->Converting() && done && *done >= 1.0) {
+                stopper.stop();
+                UserClick(MainUi(*form).btnConvert);
+                EXPECT_EQ(MainUi(*form).lbStatus->text(), "Arrêt en cours…");
+            }
+        });
+        stopper.start(10);
+        const QStringList boxes = Convert(output, 120, longClip);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].startsWith("Arrêt par utilisateur\nLa vidéo partielle (0:"))
+            << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].endsWith(") est gardée.")) << boxes[0].toStdString();
+        // Read to its end: every packet of the video decodes, and the file has a length.
+        const QString frames = ProbeStreams(output, "stream=codec_type,nb_read_frames", true)
+                                   .split('\n')
+                                   .filter("codec_type=video")
+                                   .value(0);
+        EXPECT_TRUE(frames.contains("nb_read_frames=")) << frames.toStdString();
+        EXPECT_GT(frames.section("nb_read_frames=", 1).toInt(), 10) << frames.toStdString();
+        QFile kept(output);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_NE(kept.read(7), QByteArray("earlier"));
+        EXPECT_TRUE(
+            QDir(dir.path()).entryList({ ".*.part" }, QDir::Hidden | QDir::Files).isEmpty());
     }
 }

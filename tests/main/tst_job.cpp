@@ -1,13 +1,17 @@
 #include "BoxWatcher.h"
+#include "ChildProcess.h"
 #include "Clip.h"
+#include "MainUi.h"
 #include "ProcessTable.h"
 #include "Skin.h"
 #include "UMain.h"
 #include "UOptions.h"
 #include "WindowTest.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -68,24 +72,24 @@ protected:
         EXPECT_EQ(CountProcessesNamed("KWConvert.exe"), 0);
     }
     // The next conversion runs the stand-in encoder instead of the embedded one.
-    void UseFakeEncoder() { ASSERT_TRUE(QFile::copy(FAKE_ENCODER, form->ConvertExe)); }
+    void UseFakeEncoder() { ASSERT_TRUE(QFile::copy(FAKE_ENCODER, form->Tools.ConvertExe)); }
     void Convert(const QString &input, const QString &output)
     {
         // Cleared first: the button is enabled again only by an edit.
-        form->edtInput->clear();
-        form->edtInput->setText(input);
-        form->edtOutput->setText(output);
-        UserClick(form->btnConvert); // returns once the job has reported
+        MainUi(*form).edtInput->clear();
+        MainUi(*form).edtInput->setText(input);
+        MainUi(*form).edtOutput->setText(output);
+        reported = ClickConvertAndWait(*form);
     }
     void ExpectIdleFace()
     {
-        EXPECT_EQ(form->btnConvert->text(), "Convertir maintenant");
-        EXPECT_EQ(ButtonImage(form->btnConvert), 0);
+        EXPECT_EQ(MainUi(*form).btnConvert->text(), "Convertir maintenant");
+        EXPECT_EQ(ButtonImage(MainUi(*form).btnConvert), 0);
         EXPECT_FALSE(form->Converting());
-        EXPECT_FALSE(form->btnConvert->isEnabled());
-        for (QWidget *w :
-             std::initializer_list<QWidget *> { form->edtInput, form->btnInput, form->edtOutput,
-                                                form->btnOutput, form->btnAbout, form->btnOptions })
+        EXPECT_FALSE(MainUi(*form).btnConvert->isEnabled());
+        for (QWidget *w : std::initializer_list<QWidget *> {
+                 MainUi(*form).edtInput, MainUi(*form).btnInput, MainUi(*form).edtOutput,
+                 MainUi(*form).btnOutput, MainUi(*form).btnAbout, MainUi(*form).btnOptions })
             EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
     }
 
@@ -93,52 +97,35 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<TfrmOptions> options;
     std::unique_ptr<TfrmMain> form;
+    bool reported = false; // the last Convert started a job that reported its end
 };
 
-struct LineCase
+// The window shows what the job's lines say, while the encoder runs.
+TEST_F(Job, TheEncodersProgressIsShownWhileItRuns)
 {
-    int maxBefore;
-    const char *line;
-    const char *status; // nullptr: unchanged
-    int position, maxAfter;
-    const char *error;
-};
-
-TEST_F(Job, EncoderLinesMoveTheBarAndRecordErrors)
-{
-    const LineCase cases[] = {
-        { 5000, "frame=  250 fps= 25 q=2.0 size=    1234kB time=10.0 bitrate= 123.4kbits/s    ",
-          "1234 / 5000Kb", 1234, 5000, "" },
-        { 5000, "frame=  250 q=-1.0 size=    1234KiB time=00:00:10.00 bitrate=1.0kbits/s",
-          "1234 / 5000Kb", 1234, 5000, "" },
-        { 5000, "frame=  251 size=    5005kB time=10.0", "5005 / 5015Kb", 5005, 5015, "" },
-        { 0, "frame=    1 size=      12kB time=0.1", "12 / 22Kb", 12, 22, "" },
-        { 5000, "frame=  251 Lsize=    4000KiB time=10.0", "4000 / 5000Kb", 4000, 5000, "" },
-        { 5000, "size=N/A time=00:00:01.00 bitrate=N/A speed=1x", nullptr, 7, 5000, "" },
-        { 5000, "size=  abc kB", "abc / 5000Kb", 0, 5000, "" },
-        { 5000, "size=  12 Unknown format", nullptr, 7, 5000, "" },
-        { 5000, "Unknown format", nullptr, 7, 5000, "Format inconnu !" },
-        { 5000, "Unsupported codec for stream #0", nullptr, 7, 5000, "Codec non supporté" },
-        { 5000, "", nullptr, 7, 5000, "" },
-    };
-    for (const LineCase &c : cases) {
-        JobError.clear();
-        form->BeginProgress(c.maxBefore);
-        form->ProgressBar->setMaximum(c.maxBefore);
-        form->ProgressBar->setValue(7);
-        form->lbStatus->setText("before");
-        form->OnEncoderLine(QString::fromUtf8(c.line));
-        form->ShowProgress(true); // lines are shown within a paint interval, not at once
-        EXPECT_EQ(form->lbStatus->text(), c.status ? QString::fromUtf8(c.status) : "before")
-            << c.line;
-        EXPECT_EQ(form->ProgressBar->value(), c.position) << c.line;
-        EXPECT_EQ(form->ProgressBar->maximum(), c.maxAfter) << c.line;
-        EXPECT_EQ(JobError, QString::fromUtf8(c.error)) << c.line;
-    }
-    // A later error line replaces an earlier one.
-    form->OnEncoderLine("Unknown format");
-    form->OnEncoderLine("Unsupported codec");
-    EXPECT_EQ(JobError, "Codec non supporté");
+    UseFakeEncoder();
+    qputenv("FAKE_ENCODER_LINES",
+            "frame=  250 fps= 25 q=2.0 size=    1234kB time=10.0 "
+            "bitrate= 123.4kbits/s    \\r");
+    qputenv("FAKE_ENCODER_HANG", "1");
+    const QString input = dir.filePath("in.avi");
+    WriteFile(input, QByteArray(5000 * 1000, 'v'));
+    MainUi(*form).edtInput->setText(input);
+    MainUi(*form).edtOutput->setText(dir.filePath("out.flv"));
+    QSignalSpy reported(form.get(), &TfrmMain::JobReported);
+    UserClick(MainUi(*form).btnConvert); // returns at once: the job runs beside the window
+    EXPECT_TRUE(form->Job.IsActive());
+    EXPECT_EQ(MainUi(*form).btnConvert->text(), "Arrêter la conversion");
+    EXPECT_TRUE(PumpUntil([&] { return MainUi(*form).lbStatus->text() == "1234 / 5000Kb"; },
+                          std::chrono::milliseconds(10000)))
+        << MainUi(*form).lbStatus->text().toStdString();
+    EXPECT_EQ(MainUi(*form).ProgressBar->value(), 1234);
+    EXPECT_EQ(MainUi(*form).ProgressBar->maximum(), 5000);
+    EXPECT_TRUE(reported.isEmpty());
+    BoxWatcher boxes;
+    UserClick(MainUi(*form).btnConvert);
+    ASSERT_TRUE(reported.wait(kJobReportMs));
+    EXPECT_EQ(boxes.Texts(), QStringList { "Arrêt par utilisateur\nAucune vidéo n'a été gardée." });
 }
 
 TEST_F(Job, RealConversionsProduceFlashVideo)
@@ -149,9 +136,9 @@ TEST_F(Job, RealConversionsProduceFlashVideo)
         const QString output = dir.filePath(name + ".flv");
         Convert(Clips::Path(name), output);
         EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().join("; ").toStdString();
-        EXPECT_EQ(form->lbStatus->text(), "Terminé.") << name.toStdString();
-        EXPECT_EQ(form->ProgressBar->value(), form->ProgressBar->maximum());
-        EXPECT_TRUE(form->btnShow->isEnabled());
+        EXPECT_EQ(MainUi(*form).lbStatus->text(), "Terminé.") << name.toStdString();
+        EXPECT_EQ(MainUi(*form).ProgressBar->value(), MainUi(*form).ProgressBar->maximum());
+        EXPECT_TRUE(MainUi(*form).btnShow->isEnabled());
         ExpectIdleFace();
         const QString streams
             = ProbeStreams(output, "stream=codec_name,width,height,r_frame_rate,sample_rate");
@@ -182,8 +169,8 @@ TEST_F(Job, TheEncoderGetsTheDesignedArguments)
         << qPrintable(written);
     EXPECT_EQ(
         got,
-        QStringList({ form->ConvertExe, "-nostdin", "-i", "file:" + input, "-s", "900x500", "-b:a",
-                      "56k", "-ar", "44100", "-b:v", "800k", "-r", "30", "-f", "flv" }));
+        QStringList({ form->Tools.ConvertExe, "-nostdin", "-i", "file:" + input, "-s", "900x500",
+                      "-b:a", "56k", "-ar", "44100", "-b:v", "800k", "-r", "30", "-f", "flv" }));
     EXPECT_TRUE(QFileInfo(output).isFile());
 }
 
@@ -199,8 +186,8 @@ TEST_F(Job, UnreadableInputIsAnUnknownFormat)
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].caption, "Erreur");
     EXPECT_EQ(boxes.Boxes()[0].text, "Format inconnu !");
-    EXPECT_EQ(form->lbStatus->text(), "Prêt.");
-    EXPECT_EQ(form->ProgressBar->value(), 0);
+    EXPECT_EQ(MainUi(*form).lbStatus->text(), "Prêt.");
+    EXPECT_EQ(MainUi(*form).ProgressBar->value(), 0);
     ExpectIdleFace();
 }
 
@@ -223,50 +210,106 @@ TEST_F(Job, ChecksRefuseBeforeAnythingIsTouched)
     };
     for (const Case &c : cases) {
         BoxWatcher boxes;
-        form->lbStatus->setText("Prêt.");
+        MainUi(*form).lbStatus->setText("Prêt.");
         Convert(c.input, c.output);
         EXPECT_EQ(boxes.Texts(), QStringList { c.box });
-        EXPECT_EQ(form->lbStatus->text(), "Prêt.");
-        EXPECT_EQ(form->btnConvert->text(), "Convertir maintenant");
-        EXPECT_TRUE(form->btnConvert->isEnabled()); // a refused job leaves the button as it was
+        EXPECT_EQ(MainUi(*form).lbStatus->text(), "Prêt.");
+        EXPECT_EQ(MainUi(*form).btnConvert->text(), "Convertir maintenant");
+        EXPECT_TRUE(
+            MainUi(*form).btnConvert->isEnabled()); // a refused job leaves the button as it was
     }
     QFile f(input);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "precious");
-    EXPECT_FALSE(QFile::exists(form->ConvertExe)); // nothing was extracted
+    EXPECT_FALSE(QFile::exists(form->Tools.ConvertExe)); // nothing was extracted
 }
 
-TEST_F(Job, StopInTheMiddleKeepsThePartialOutput)
+struct StopCase
 {
-    UseFakeEncoder();
-    qputenv("FAKE_ENCODER_LINES", "frame=1 size=      10kB time=0.1\\r");
-    qputenv("FAKE_ENCODER_DELAY_MS", "20");
-    qputenv("FAKE_ENCODER_REPEAT", "100000");
-    const QString input = dir.filePath("in.avi"), output = dir.filePath("out.flv");
+    const char *name;
+    const char *ignore; // FAKE_ENCODER_IGNORE
+    const char *onInt; // FAKE_ENCODER_ON_INT, nullptr: dies of the SIGINT
+    bool earlierOutput;
+    const char *box;
+};
+
+// A stop asks the encoder to finish, then insists; whatever way it ends, a file the prober cannot
+// open never takes the output's place, and an earlier output stays byte for byte.
+TEST_F(Job, AStopNeverLeavesABrokenFileAtTheOutput)
+{
+    const StopCase cases[] = {
+        { "DiesOfTheRequest", nullptr, nullptr, true,
+          "Arrêt par utilisateur\nLa vidéo partielle n'a pas été gardée ; le fichier existant est "
+          "intact." },
+        { "DiesOfTheRequestNoEarlierFile", nullptr, nullptr, false,
+          "Arrêt par utilisateur\nAucune vidéo n'a été gardée." },
+        // Ends on its own, but what it wrote is no video (the prober refuses it).
+        { "EndsOnItsOwnWithAnUnreadableFile", nullptr, "255", true,
+          "Arrêt par utilisateur\nLa vidéo partielle n'a pas été gardée ; le fichier existant est "
+          "intact." },
+        // Ignores the request and the termination: killed at the end of the grace.
+        { "Stubborn", "INT,TERM", nullptr, true,
+          "Arrêt par utilisateur\nLa vidéo partielle n'a pas été gardée ; le fichier existant est "
+          "intact." },
+    };
+    const QString input = dir.filePath("in.avi");
     WriteFile(input, QByteArray(100000, 'v'));
-    BoxWatcher boxes;
-    // The stop comes once the first progress is on screen (at most ten seconds on).
-    QTimer stopper;
-    QElapsedTimer waited;
-    waited.start();
-    QObject::connect(&stopper, &QTimer::timeout, form.get(), [&] {
-        if (form->lbStatus->text() == "Conversion..." && waited.elapsed() < 10000)
-            return;
-        stopper.stop();
-        EXPECT_EQ(form->btnConvert->text(), "Arrêter la conversion");
-        EXPECT_EQ(ButtonImage(form->btnConvert), 6);
+    for (const StopCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetFakeEncoder();
+        QFile::remove(form->Tools.ConvertExe);
+        UseFakeEncoder();
+        qputenv("FAKE_ENCODER_LINES", "frame=1 size=      10kB time=0.1\\r");
+        qputenv("FAKE_ENCODER_DELAY_MS", "20");
+        qputenv("FAKE_ENCODER_REPEAT", "100000");
+        if (c.ignore)
+            qputenv("FAKE_ENCODER_IGNORE", c.ignore);
+        if (c.onInt)
+            qputenv("FAKE_ENCODER_ON_INT", c.onInt);
+        const QString output = dir.filePath(QString("out-%1.flv").arg(c.name));
+        if (c.earlierOutput)
+            WriteFile(output, "earlier output");
+        MainUi(*form).edtInput->clear();
+        MainUi(*form).edtInput->setText(input);
+        MainUi(*form).edtOutput->setText(output);
+        QSignalSpy reported(form.get(), &TfrmMain::JobReported);
+        BoxWatcher boxes;
+        UserClick(MainUi(*form).btnConvert);
+        ASSERT_TRUE(form->Job.IsActive());
+        // The stop comes once the first progress is on screen.
+        EXPECT_TRUE(PumpUntil([&] { return MainUi(*form).lbStatus->text() == "10 / 100Kb"; },
+                              std::chrono::milliseconds(10000)))
+            << MainUi(*form).lbStatus->text().toStdString();
+        EXPECT_EQ(ButtonImage(MainUi(*form).btnConvert), 6);
         EXPECT_TRUE(form->Converting());
-        EXPECT_FALSE(form->edtInput->isEnabled());
-        EXPECT_EQ(form->lbStatus->text(), "10 / 100Kb");
-        UserClick(form->btnConvert);
-    });
-    stopper.start(20);
-    Convert(input, output);
-    EXPECT_EQ(boxes.Texts(), QStringList { "Arrêt par utilisateur" });
-    EXPECT_EQ(form->lbStatus->text(), "Prêt.");
-    EXPECT_EQ(form->ProgressBar->value(), 0);
-    EXPECT_TRUE(QFile::exists(output));
-    ExpectIdleFace();
+        EXPECT_FALSE(MainUi(*form).edtInput->isEnabled());
+        UserClick(MainUi(*form).btnConvert);
+        EXPECT_EQ(MainUi(*form).lbStatus->text(), "Arrêt en cours…");
+        EXPECT_FALSE(form->Converting());
+        // Still stopping, the window answers: a posted call runs and the status stays.
+        bool answered = false;
+        QTimer::singleShot(0, form.get(), [&] { answered = true; });
+        EXPECT_TRUE(PumpUntil([&] { return answered || !reported.isEmpty(); }));
+        if (reported.isEmpty()) {
+            EXPECT_EQ(MainUi(*form).lbStatus->text(), "Arrêt en cours…");
+        }
+        // Bounded: the request, the termination and the kill take at most about 8 s.
+        ASSERT_TRUE(!reported.isEmpty() || reported.wait(20000));
+        EXPECT_EQ(boxes.Texts(), QStringList { QString::fromUtf8(c.box) });
+        EXPECT_EQ(MainUi(*form).lbStatus->text(), "Prêt.");
+        EXPECT_EQ(MainUi(*form).ProgressBar->value(), 0);
+        ExpectIdleFace();
+        if (c.earlierOutput) {
+            QFile f(output);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), "earlier output");
+        } else {
+            EXPECT_FALSE(QFile::exists(output));
+        }
+        EXPECT_TRUE(
+            QDir(dir.path()).entryList({ ".*.part" }, QDir::Hidden | QDir::Files).isEmpty());
+        EXPECT_EQ(CountProcessesNamed("KWConvert.exe"), 0);
+    }
 }
 
 struct FailureCase
@@ -291,7 +334,7 @@ TEST_F(Job, AFailedEncoderIsNeverReportedAsSuccess)
     const QString input = dir.filePath("in.avi");
     WriteFile(input, "x");
     for (const FailureCase &c : cases) {
-        QFile::remove(form->ConvertExe);
+        QFile::remove(form->Tools.ConvertExe);
         UseFakeEncoder();
         qputenv("FAKE_ENCODER_LINES", c.lines);
         qputenv("FAKE_ENCODER_EXIT", c.exitCode ? c.exitCode : "0");
@@ -317,10 +360,10 @@ TEST_F(Job, AFailedEncoderIsNeverReportedAsSuccess)
             kill(pid_t(secondCopy), SIGKILL);
         if (c.expected) {
             EXPECT_EQ(boxes.Texts(), QStringList { QString::fromUtf8(c.expected) }) << c.lines;
-            EXPECT_EQ(form->lbStatus->text(), "Prêt.");
+            EXPECT_EQ(MainUi(*form).lbStatus->text(), "Prêt.");
         } else {
             EXPECT_TRUE(boxes.Boxes().empty()) << c.lines;
-            EXPECT_EQ(form->lbStatus->text(), "Terminé.");
+            EXPECT_EQ(MainUi(*form).lbStatus->text(), "Terminé.");
         }
         ExpectIdleFace();
     }
@@ -328,7 +371,7 @@ TEST_F(Job, AFailedEncoderIsNeverReportedAsSuccess)
 
 TEST_F(Job, AnEncoderThatCannotStartIsReported)
 {
-    WriteFile(form->ConvertExe, "not a program"); // exists, so it is not replaced
+    WriteFile(form->Tools.ConvertExe, "not a program"); // exists, so it is not replaced
     const QString input = dir.filePath("in.avi");
     WriteFile(input, "x");
     BoxWatcher boxes;
@@ -358,26 +401,43 @@ TEST_F(Job, AToolThatCannotBeWrittenRestoresTheIdleWindow)
     EXPECT_EQ(boxes.Boxes()[0].caption, QCoreApplication::applicationName());
     EXPECT_TRUE(boxes.Boxes()[0].text.startsWith("Impossible de créer le fichier "))
         << boxes.Boxes()[0].text.toStdString();
-    EXPECT_EQ(form->lbStatus->text(), "Prêt.");
-    EXPECT_FALSE(QFile::exists(form->ConvertExe));
+    EXPECT_EQ(MainUi(*form).lbStatus->text(), "Prêt.");
+    EXPECT_FALSE(QFile::exists(form->Tools.ConvertExe));
     ExpectIdleFace();
 }
 
+// Closing during a job stops it as the stop button does, without a box, and the window closes
+// once the encoder has ended.
 TEST_F(Job, ClosingDuringAJobStopsTheEncoderAndShowsNoBox)
 {
     UseFakeEncoder();
     qputenv("FAKE_ENCODER_LINES", "frame=1 size=1kB\\r");
     qputenv("FAKE_ENCODER_DELAY_MS", "20");
     qputenv("FAKE_ENCODER_REPEAT", "100000");
-    const QString input = dir.filePath("in.avi");
+    qputenv("FAKE_ENCODER_IGNORE", "INT"); // the close must not wait on its good will
+    const QString input = dir.filePath("in.avi"), output = dir.filePath("out.flv");
     WriteFile(input, "x");
+    WriteFile(output, "earlier output");
     form->show();
     BoxWatcher boxes;
-    QTimer::singleShot(200, form.get(), [this] { form->close(); });
-    Convert(input, dir.filePath("out.flv"));
+    MainUi(*form).edtInput->setText(input);
+    MainUi(*form).edtOutput->setText(output);
+    QSignalSpy reported(form.get(), &TfrmMain::JobReported);
+    UserClick(MainUi(*form).btnConvert);
+    EXPECT_TRUE(PumpUntil([&] { return MainUi(*form).lbStatus->text() == "1 / 11Kb"; },
+                          std::chrono::milliseconds(10000)))
+        << MainUi(*form).lbStatus->text().toStdString();
+    form->close();
+    EXPECT_TRUE(form->IsBusy());
+    EXPECT_EQ(MainUi(*form).lbStatus->text(), "Arrêt en cours…");
+    ASSERT_TRUE(reported.wait(20000));
+    EXPECT_TRUE(PumpUntil([&] { return !form->isVisible(); }));
     EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().join("; ").toStdString();
-    EXPECT_FALSE(form->isVisible());
-    EXPECT_FALSE(QFile::exists(form->ConvertExe));
+    EXPECT_FALSE(QFile::exists(form->Tools.ConvertExe));
+    EXPECT_EQ(CountProcessesNamed("KWConvert.exe"), 0);
+    QFile f(output);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "earlier output");
 }
 
 TEST_F(Job, TheOptionsOfTheRunReachTheEncoder)
@@ -390,7 +450,7 @@ TEST_F(Job, TheOptionsOfTheRunReachTheEncoder)
     BoxWatcher boxes;
     Convert(Clips::Path("clip.mp4"), output);
     EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().join("; ").toStdString();
-    EXPECT_EQ(form->lbStatus->text(), "Terminé.");
+    EXPECT_EQ(MainUi(*form).lbStatus->text(), "Terminé.");
     const QString streams = ProbeStreams(output, "stream=codec_name,width,height,r_frame_rate");
     EXPECT_TRUE(streams.contains("codec_name=flv1|width=320|height=240|r_frame_rate=25/1"))
         << streams.toStdString();
@@ -404,7 +464,7 @@ TEST_F(Job, ASoundRateTheEncoderRejectsEndsInTheFailureBox)
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_TRUE(boxes.Boxes()[0].text.startsWith("La conversion a échoué (code "))
         << boxes.Boxes()[0].text.toStdString();
-    EXPECT_EQ(form->lbStatus->text(), "Prêt.");
-    EXPECT_EQ(form->ProgressBar->value(), 0);
+    EXPECT_EQ(MainUi(*form).lbStatus->text(), "Prêt.");
+    EXPECT_EQ(MainUi(*form).ProgressBar->value(), 0);
     ExpectIdleFace();
 }

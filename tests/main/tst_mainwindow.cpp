@@ -1,3 +1,4 @@
+#include "MainUi.h"
 #include "ProcessTable.h"
 #include "SettingsStore.h"
 #include "Skin.h"
@@ -78,7 +79,8 @@ TEST_F(MainWindow, ControlsFollowTheDesign)
     for (const ControlCase &c : kControls) {
         auto *w = form.findChild<QWidget *>(c.name);
         ASSERT_NE(w, nullptr) << c.name;
-        if (qobject_cast<QLabel *>(w) && w != form.lbStatus) { // captions may grow to their text
+        if (qobject_cast<QLabel *>(w)
+            && w != MainUi(form).lbStatus) { // captions may grow to their text
             EXPECT_EQ(w->pos(), c.geometry.topLeft()) << c.name;
             EXPECT_GE(w->width(), c.geometry.width()) << c.name;
             EXPECT_EQ(w->height(), c.geometry.height()) << c.name;
@@ -96,15 +98,15 @@ TEST_F(MainWindow, ControlsFollowTheDesign)
     const QStringList expected = { "edtInput", "edtOutput",  "btnConvert", "btnShow", "btnOutput",
                                    "btnInput", "btnOptions", "btnAbout",   "btnQuit" };
     QStringList order;
-    QWidget *w = form.edtInput;
+    QWidget *w = MainUi(form).edtInput;
     do {
         if (expected.contains(w->objectName()))
             order << w->objectName();
         w = w->nextInFocusChain();
-    } while (w != form.edtInput);
+    } while (w != MainUi(form).edtInput);
     EXPECT_EQ(order, expected);
-    EXPECT_EQ(form.TimerShow->interval(), 25);
-    EXPECT_FALSE(form.TimerShow->isActive());
+    EXPECT_EQ(form.Preview.TimerShow->interval(), 25);
+    EXPECT_FALSE(form.Preview.TimerShow->isActive());
     EXPECT_EQ(form.TimerInit->interval(), 1000);
 }
 
@@ -125,7 +127,7 @@ TEST_F(MainWindow, FileDialogsAreSetUpAsDesigned)
         selectedFilter = dialog.selectedNameFilter();
         return QString();
     };
-    form.btnInput->click();
+    MainUi(form).btnInput->click();
     ASSERT_EQ(filters.size(), 2);
     // The dialog shows the label as written and filters on every pattern.
     EXPECT_EQ(selectedFilter, "Fichiers vidéos (*.vob;*.avi;*.mpg;*.mpeg;*.mp4,*.mov,*.wmv)");
@@ -153,12 +155,12 @@ TEST_P(OutputProposal, FromTheRememberedFolder)
         TSettingsStore().WriteString("PATH", "OUT", QString::fromUtf8(c.stored));
     TfrmMain form;
     form.ExecuteDialog = [](QFileDialog &) { return QStringLiteral("/films/vacances.avi"); };
-    form.edtOutput->setText("/somewhere/else.flv");
-    form.btnInput->click();
+    MainUi(form).edtOutput->setText("/somewhere/else.flv");
+    MainUi(form).btnInput->click();
     const QString folder = c.expectedFolder ? QString::fromUtf8(c.expectedFolder)
                                             : QCoreApplication::applicationDirPath() + "/";
-    EXPECT_EQ(form.edtInput->text(), "/films/vacances.avi");
-    EXPECT_EQ(form.edtOutput->text(), folder + "vacances.flv");
+    EXPECT_EQ(MainUi(form).edtInput->text(), "/films/vacances.avi");
+    EXPECT_EQ(MainUi(form).edtOutput->text(), folder + "vacances.flv");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OutputProposal,
@@ -170,17 +172,17 @@ INSTANTIATE_TEST_SUITE_P(Table, OutputProposal,
 TEST_F(MainWindow, CancelledDialogsChangeNothing)
 {
     TfrmMain form;
-    form.edtInput->setText("/a.avi");
-    form.edtOutput->setText("/b.flv");
+    MainUi(form).edtInput->setText("/a.avi");
+    MainUi(form).edtOutput->setText("/b.flv");
     QString openedIn;
     form.ExecuteDialog = [&](QFileDialog &dialog) {
         openedIn = dialog.directory().path();
         return QString();
     };
-    form.btnInput->click();
-    form.btnOutput->click();
-    EXPECT_EQ(form.edtInput->text(), "/a.avi");
-    EXPECT_EQ(form.edtOutput->text(), "/b.flv");
+    MainUi(form).btnInput->click();
+    MainUi(form).btnOutput->click();
+    EXPECT_EQ(MainUi(form).edtInput->text(), "/a.avi");
+    EXPECT_EQ(MainUi(form).edtOutput->text(), "/b.flv");
     EXPECT_EQ(openedIn, "/"); // the save dialog opens in the output's folder
 }
 
@@ -189,8 +191,8 @@ TEST_F(MainWindow, SaveDialogChoiceReplacesTheOutputButNotTheRememberedFolder)
     TSettingsStore().WriteString("PATH", "OUT", "/srv/out/");
     TfrmMain form;
     form.ExecuteDialog = [](QFileDialog &) { return QStringLiteral("/elsewhere/x.flv"); };
-    form.btnOutput->click();
-    EXPECT_EQ(form.edtOutput->text(), "/elsewhere/x.flv");
+    MainUi(form).btnOutput->click();
+    EXPECT_EQ(MainUi(form).edtOutput->text(), "/elsewhere/x.flv");
     EXPECT_EQ(form.sdOutputInitialDir, "/srv/out");
 }
 
@@ -213,19 +215,19 @@ TEST_F(MainWindow, EnableRulesFollowEveryEdit)
         { "/in.avi", existing, true, true },
     };
     for (const Case &c : cases) {
-        form.edtInput->setText(c.input);
-        form.edtOutput->setText(c.output);
-        EXPECT_EQ(form.btnConvert->isEnabled(), c.convert)
+        MainUi(form).edtInput->setText(c.input);
+        MainUi(form).edtOutput->setText(c.output);
+        EXPECT_EQ(MainUi(form).btnConvert->isEnabled(), c.convert)
             << c.input.toStdString() << " " << c.output.toStdString();
-        EXPECT_EQ(form.btnShow->isEnabled(), c.show) << c.output.toStdString();
+        EXPECT_EQ(MainUi(form).btnShow->isEnabled(), c.show) << c.output.toStdString();
     }
     // A file that appears later counts at the next edit.
-    form.edtOutput->setText(dir.filePath("late.flv"));
+    MainUi(form).edtOutput->setText(dir.filePath("late.flv"));
     Touch(dir.filePath("late.flv"));
-    EXPECT_FALSE(form.btnShow->isEnabled());
-    form.edtOutput->setText(dir.filePath("late.fl"));
-    form.edtOutput->setText(dir.filePath("late.flv"));
-    EXPECT_TRUE(form.btnShow->isEnabled());
+    EXPECT_FALSE(MainUi(form).btnShow->isEnabled());
+    MainUi(form).edtOutput->setText(dir.filePath("late.fl"));
+    MainUi(form).edtOutput->setText(dir.filePath("late.flv"));
+    EXPECT_TRUE(MainUi(form).btnShow->isEnabled());
 }
 
 TEST_F(MainWindow, CreationStopsToolsInAnyCaseAndDeletesLeftoverToolFiles)
@@ -248,18 +250,18 @@ TEST_F(MainWindow, CreationStopsToolsInAnyCaseAndDeletesLeftoverToolFiles)
         ASSERT_TRUE(p.startDetached(&pid));
         pids.push_back(pid);
     }
-    for (const char *file : { "KWPlay.exe", "KWConvert.exe", "pthreadGC2.dll" })
+    for (const char *file : { "KWPlay.exe", "KWConvert.exe", "pthreadGC2.dll", "KWProbe.exe" })
         Touch(env.ToolDir() + file);
 
     TfrmMain form;
-    EXPECT_EQ(form.ConvertExe, env.ToolDir() + "KWConvert.exe");
-    EXPECT_EQ(form.PlayExe, env.ToolDir() + "KWPlay.exe");
-    EXPECT_EQ(form.PthreadDll, env.ToolDir() + "pthreadGC2.dll");
-    for (const char *file : { "KWPlay.exe", "KWConvert.exe", "pthreadGC2.dll" })
+    EXPECT_EQ(form.Tools.ConvertExe, env.ToolDir() + "KWConvert.exe");
+    EXPECT_EQ(form.Tools.PlayExe, env.ToolDir() + "KWPlay.exe");
+    EXPECT_EQ(form.Tools.PthreadDll, env.ToolDir() + "pthreadGC2.dll");
+    for (const char *file : { "KWPlay.exe", "KWConvert.exe", "pthreadGC2.dll", "KWProbe.exe" })
         EXPECT_FALSE(QFile::exists(env.ToolDir() + file)) << file;
-    EXPECT_EQ(form.lbStatus->text(), "Prêt.");
-    EXPECT_FALSE(form.btnConvert->isEnabled());
-    EXPECT_FALSE(form.btnShow->isEnabled());
+    EXPECT_EQ(MainUi(form).lbStatus->text(), "Prêt.");
+    EXPECT_FALSE(MainUi(form).btnConvert->isEnabled());
+    EXPECT_FALSE(MainUi(form).btnShow->isEnabled());
 
     // The first two die; the one whose name only begins like a tool lives on.
     for (int i = 0;
@@ -278,11 +280,11 @@ TEST_F(MainWindow, CloseWritesTheFolderBackAndDeletesTheToolFiles)
     {
         TfrmMain form;
         form.show();
-        for (const char *file : { "KWPlay.exe", "KWConvert.exe", "pthreadGC2.dll" })
+        for (const char *file : { "KWPlay.exe", "KWConvert.exe", "pthreadGC2.dll", "KWProbe.exe" })
             Touch(env.ToolDir() + file);
-        form.btnQuit->click();
+        MainUi(form).btnQuit->click();
         EXPECT_FALSE(form.isVisible());
-        for (const char *file : { "KWPlay.exe", "KWConvert.exe", "pthreadGC2.dll" })
+        for (const char *file : { "KWPlay.exe", "KWConvert.exe", "pthreadGC2.dll", "KWProbe.exe" })
             EXPECT_FALSE(QFile::exists(env.ToolDir() + file)) << file;
     }
     EXPECT_EQ(TSettingsStore().ReadString("PATH", "OUT", "?"), "/srv/films");
@@ -309,7 +311,7 @@ TEST_F(MainWindow, OptionsButtonShowsTheOptionsDialogModally)
         if (shown)
             shown->hide();
     });
-    UserClick(form.btnOptions);
+    UserClick(MainUi(form).btnOptions);
     EXPECT_EQ(shown, &options);
 }
 
@@ -340,8 +342,8 @@ TEST_F(MainWindow, ButtonsCallTheirLinksOnly)
 TEST_F(MainWindow, UnlinkedWindowUsesTheDesignSettings)
 {
     TfrmMain form;
-    UserClick(form.btnOptions);
-    UserClick(form.btnAbout);
+    UserClick(MainUi(form).btnOptions);
+    UserClick(MainUi(form).btnAbout);
     const TConversionSettings settings = form.Links.ConversionSettings();
     EXPECT_EQ(settings.FrameRate, "30");
     EXPECT_EQ(settings.SoundRate, "44.1");
@@ -354,7 +356,7 @@ TEST_F(MainWindow, UnlinkedWindowUsesTheDesignSettings)
 TEST_F(MainWindow, CaptionsFitTheirDesignedWidths)
 {
     TfrmMain form;
-    for (QLabel *label : { form.sLabelFX1, form.sLabelFX2 })
+    for (QLabel *label : { MainUi(form).sLabelFX1, MainUi(form).sLabelFX2 })
         EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
             << label->objectName().toStdString() << " in " << label->font().family().toStdString()
             << " " << label->font().pixelSize() << "px";

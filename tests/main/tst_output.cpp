@@ -3,6 +3,7 @@
 // the encoder starts; temporary files never outlive the program.
 #include "BoxWatcher.h"
 #include "Clip.h"
+#include "MainUi.h"
 #include "ProcessTable.h"
 #include "UMain.h"
 #include "UOutputFile.h"
@@ -63,13 +64,13 @@ protected:
         EXPECT_EQ(TemporaryFiles(folder), QStringList());
         EXPECT_EQ(QDir(env.ToolDir()).entryList({ "partial-*" }), QStringList());
     }
-    void UseFakeEncoder() { ASSERT_TRUE(QFile::copy(FAKE_ENCODER, form->ConvertExe)); }
+    void UseFakeEncoder() { ASSERT_TRUE(QFile::copy(FAKE_ENCODER, form->Tools.ConvertExe)); }
     void Convert(const QString &in, const QString &out)
     {
-        form->edtInput->clear();
-        form->edtInput->setText(in);
-        form->edtOutput->setText(out);
-        UserClick(form->btnConvert);
+        MainUi(*form).edtInput->clear();
+        MainUi(*form).edtInput->setText(in);
+        MainUi(*form).edtOutput->setText(out);
+        ClickConvertAndWait(*form);
     }
     QString Clip()
     {
@@ -106,7 +107,7 @@ TEST_P(FailedJob, KeepsTheEarlierOutputByteForByte)
     Convert(junk, output);
     EXPECT_EQ(boxes.Take(), QStringList { "Format inconnu !" });
     EXPECT_EQ(ReadAll(output), "a finished conversion");
-    EXPECT_EQ(form->lbStatus->text(), "Prêt.");
+    EXPECT_EQ(MainUi(*form).lbStatus->text(), "Prêt.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, FailedJob,
@@ -121,7 +122,7 @@ TEST_F(Output, GoodJobReplacesTheEarlierOutput)
     WriteFile(output, "a finished conversion");
     Convert(Clip(), output);
     EXPECT_EQ(boxes.Take(), QStringList());
-    EXPECT_EQ(form->lbStatus->text(), "Terminé.");
+    EXPECT_EQ(MainUi(*form).lbStatus->text(), "Terminé.");
     EXPECT_TRUE(ProbeStreams(output, "stream=codec_name").contains("codec_name=flv1"));
 }
 
@@ -130,10 +131,15 @@ TEST_F(Output, EncoderKilledFromOutsideKeepsTheEarlierOutput)
     UseFakeEncoder();
     qputenv("FAKE_ENCODER_HANG", "1");
     WriteFile(output, "a finished conversion");
-    QTimer::singleShot(300, form.get(), [] {
-        for (pid_t pid : ChildrenNamed(QStringLiteral("KWConvert.exe")))
+    // Killed once it runs: the window goes on meanwhile.
+    QTimer killer;
+    QObject::connect(&killer, &QTimer::timeout, form.get(), [&] {
+        for (pid_t pid : ChildrenNamed(QStringLiteral("KWConvert.exe"))) {
             kill(pid, SIGKILL);
+            killer.stop();
+        }
     });
+    killer.start(50);
     Convert(Clip(), output);
     ASSERT_EQ(boxes.Texts().size(), 1);
     EXPECT_TRUE(boxes.Texts()[0].startsWith("La conversion a échoué"))
@@ -141,15 +147,27 @@ TEST_F(Output, EncoderKilledFromOutsideKeepsTheEarlierOutput)
     EXPECT_EQ(ReadAll(output), "a finished conversion");
 }
 
-TEST_F(Output, StopLeavesWhatWasWrittenAtTheOutputPath)
+// What a stopped encoder wrote replaces the output only when the prober opens it: the stand-in's
+// "FLV partial" is no video.
+TEST_F(Output, StopKeepsTheEarlierOutputOverAnUnreadablePartialFile)
 {
     UseFakeEncoder();
     qputenv("FAKE_ENCODER_HANG", "1");
+    qputenv("FAKE_ENCODER_ON_INT", "255");
     WriteFile(output, "a finished conversion");
-    QTimer::singleShot(300, form.get(), [this] { UserClick(form->btnConvert); });
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, form.get(), [&] {
+        if (!ChildrenNamed(QStringLiteral("KWConvert.exe")).empty()) {
+            stopper.stop();
+            UserClick(MainUi(*form).btnConvert);
+        }
+    });
+    stopper.start(50);
     Convert(Clip(), output);
-    EXPECT_EQ(boxes.Take(), QStringList { "Arrêt par utilisateur" });
-    EXPECT_EQ(ReadAll(output), "FLV partial"); // what the stand-in wrote
+    EXPECT_EQ(boxes.Take(),
+              QStringList { "Arrêt par utilisateur\nLa vidéo partielle n'a pas été gardée ; le "
+                            "fichier existant est intact." });
+    EXPECT_EQ(ReadAll(output), "a finished conversion");
 }
 
 TEST_F(Output, EncoderWritesBesideTheOutputNeverOnIt)
@@ -191,7 +209,7 @@ TEST_P(Refused, BeforeTheEncoderStartsWithTheReason)
         << qPrintable(boxes.Texts()[0]);
     EXPECT_TRUE(boxes.Texts()[0].contains(QDir::cleanPath(path))) << qPrintable(boxes.Texts()[0]);
     EXPECT_FALSE(QFileInfo::exists(args)) << "the encoder ran";
-    EXPECT_TRUE(form->btnInput->isEnabled());
+    EXPECT_TRUE(MainUi(*form).btnInput->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -217,8 +235,8 @@ TEST_F(Output, RelativePathsResolveAgainstTheDialogsFolders)
     form->sdOutputInitialDir = folder + "/out";
     Convert("film.avi", "film.flv");
     EXPECT_EQ(boxes.Take(), QStringList());
-    EXPECT_EQ(form->edtInput->text(), folder + "/in/film.avi");
-    EXPECT_EQ(form->edtOutput->text(), folder + "/out/film.flv");
+    EXPECT_EQ(MainUi(*form).edtInput->text(), folder + "/in/film.avi");
+    EXPECT_EQ(MainUi(*form).edtOutput->text(), folder + "/out/film.flv");
     EXPECT_EQ(ReadAll(folder + "/out/film.flv"), "FLV partial");
 }
 

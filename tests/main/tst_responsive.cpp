@@ -1,54 +1,24 @@
 // The window during a job: it takes a stop click, its closing and shows the latest progress
 // while the encoder prints nothing, and every way out of a job ends in the idle window.
 #include "BoxWatcher.h"
+#include "ChildProcess.h"
 #include "DTools.h"
+#include "EncoderWatchdog.h"
+#include "MainUi.h"
 #include "ProcessTable.h"
 #include "UMain.h"
 #include "WindowTest.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <csignal>
-#include <thread>
 
 namespace {
-
-// Kills this process's stand-in encoders once its time is out, so that a window that does not
-// take its events cannot hang the test; says whether it had to.
-class Watchdog
-{
-public:
-    explicit Watchdog(std::chrono::seconds limit)
-        : m_thread([this, limit] {
-            const auto end = std::chrono::steady_clock::now() + limit;
-            while (!m_done && std::chrono::steady_clock::now() < end)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (m_done)
-                return;
-            for (pid_t pid : ChildrenNamed(QStringLiteral("KWConvert.exe"))) {
-                m_fired = true;
-                kill(pid, SIGKILL);
-            }
-        })
-    { }
-    ~Watchdog()
-    {
-        m_done = true;
-        m_thread.join();
-    }
-    bool Fired() const { return m_fired; }
-
-private:
-    std::atomic<bool> m_done { false };
-    std::atomic<bool> m_fired { false };
-    std::thread m_thread;
-};
 
 class QuietEncoder : public testing::Test
 {
@@ -59,7 +29,7 @@ protected:
         form = std::make_unique<TfrmMain>();
         form->show();
         // The stand-in takes the encoder's place: a tool file already there is kept.
-        ASSERT_TRUE(QFile::copy(FAKE_ENCODER, form->ConvertExe));
+        ASSERT_TRUE(QFile::copy(FAKE_ENCODER, form->Tools.ConvertExe));
         input = dir.filePath("input.avi");
         QFile file(input);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -73,15 +43,23 @@ protected:
     }
     void Convert()
     {
-        form->edtInput->clear();
-        form->edtInput->setText(input);
-        form->edtOutput->setText(dir.filePath("output.flv"));
-        UserClick(form->btnConvert);
+        MainUi(*form).edtInput->clear();
+        MainUi(*form).edtInput->setText(input);
+        MainUi(*form).edtOutput->setText(dir.filePath("output.flv"));
+        ClickConvertAndWait(*form);
+    }
+    // Starts a job and returns at once, as the click does.
+    void Start()
+    {
+        MainUi(*form).edtInput->clear();
+        MainUi(*form).edtInput->setText(input);
+        MainUi(*form).edtOutput->setText(dir.filePath("output.flv"));
+        UserClick(MainUi(*form).btnConvert);
     }
     bool IdleFace() const
     {
-        return !form->Job.IsActive() && form->btnConvert->text() == "Convertir maintenant"
-            && form->edtInput->isEnabled() && form->btnOptions->isEnabled();
+        return !form->Job.IsActive() && MainUi(*form).btnConvert->text() == "Convertir maintenant"
+            && MainUi(*form).edtInput->isEnabled() && MainUi(*form).btnOptions->isEnabled();
     }
 
     PrivateEnvironment env;
@@ -94,29 +72,30 @@ protected:
 TEST_F(QuietEncoder, StopClickIsTakenWhileTheEncoderPrintsNothing)
 {
     qputenv("FAKE_ENCODER_HANG", "1");
-    Watchdog watchdog(std::chrono::seconds(15));
-    bool runningFace = false;
-    QTimer::singleShot(300, form.get(), [&] {
-        runningFace = form->btnConvert->text() == "Arrêter la conversion";
-        UserClick(form->btnConvert);
-    });
-    Convert();
+    EncoderWatchdog watchdog(std::chrono::seconds(15));
+    QSignalSpy reported(form.get(), &TfrmMain::JobReported);
+    Start();
+    EXPECT_EQ(MainUi(*form).btnConvert->text(), "Arrêter la conversion");
+    PumpUntil([] { return false; }, std::chrono::milliseconds(300)); // the encoder is quiet
+    UserClick(MainUi(*form).btnConvert);
+    ASSERT_TRUE(reported.wait(kJobReportMs));
     EXPECT_FALSE(watchdog.Fired()) << "the stop click waited for the encoder's next line";
-    EXPECT_TRUE(runningFace);
-    EXPECT_EQ(boxes.Take(), QStringList { "Arrêt par utilisateur" });
+    EXPECT_EQ(boxes.Take(), QStringList { "Arrêt par utilisateur\nAucune vidéo n'a été gardée." });
     EXPECT_TRUE(IdleFace());
 }
 
 TEST_F(QuietEncoder, ClosingEndsTheJobWhileTheEncoderPrintsNothing)
 {
     qputenv("FAKE_ENCODER_HANG", "1");
-    Watchdog watchdog(std::chrono::seconds(15));
-    QTimer::singleShot(300, form.get(), [&] { form->close(); });
-    Convert();
+    EncoderWatchdog watchdog(std::chrono::seconds(15));
+    Start();
+    ASSERT_TRUE(form->Job.IsActive());
+    PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    form->close();
+    EXPECT_TRUE(PumpUntil([&] { return !form->isVisible(); }, std::chrono::seconds(20)));
     EXPECT_FALSE(watchdog.Fired()) << "the closing waited for the encoder's next line";
-    EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(boxes.Take(), QStringList()); // the program ends: nothing to say
-    EXPECT_FALSE(QFileInfo::exists(form->ConvertExe)) << "tool files stay after the closing";
+    EXPECT_FALSE(QFileInfo::exists(form->Tools.ConvertExe)) << "tool files stay after the closing";
 }
 
 struct ShownLine
@@ -135,15 +114,16 @@ TEST_P(LatestLine, IsShownWhileTheEncoderIsQuiet)
 {
     qputenv("FAKE_ENCODER_LINES", GetParam().line);
     qputenv("FAKE_ENCODER_HANG", "1");
-    Watchdog watchdog(std::chrono::seconds(15));
-    QString shown;
-    QTimer::singleShot(400, form.get(), [&] {
-        shown = form->lbStatus->text();
-        UserClick(form->btnConvert);
-    });
-    Convert();
+    EncoderWatchdog watchdog(std::chrono::seconds(15));
+    const QString expected = QString::fromUtf8(GetParam().status);
+    QSignalSpy reported(form.get(), &TfrmMain::JobReported);
+    Start();
+    EXPECT_TRUE(PumpUntil([&] { return MainUi(*form).lbStatus->text() == expected; }))
+        << MainUi(*form).lbStatus->text().toStdString();
+    EXPECT_TRUE(form->Job.IsActive()) << "the encoder is still quiet, not ended";
+    UserClick(MainUi(*form).btnConvert);
+    ASSERT_TRUE(reported.wait(kJobReportMs));
     EXPECT_FALSE(watchdog.Fired());
-    EXPECT_EQ(shown, QString::fromUtf8(GetParam().status));
 }
 
 const ShownLine kShownLines[] = {
@@ -161,22 +141,22 @@ INSTANTIATE_TEST_SUITE_P(Lines, LatestLine, testing::ValuesIn(kShownLines),
 // stop.
 TEST_F(QuietEncoder, JobThatRaisesLeavesTheIdleWindow)
 {
-    const QString tools = QFileInfo(form->ConvertExe).absolutePath();
+    const QString tools = QFileInfo(form->Tools.ConvertExe).absolutePath();
     ASSERT_TRUE(QDir(tools).removeRecursively());
     Convert();
     ASSERT_EQ(boxes.Texts().size(), 1);
     EXPECT_TRUE(boxes.Take()[0].startsWith("Impossible de créer le fichier "));
     EXPECT_TRUE(IdleFace());
-    EXPECT_EQ(form->lbStatus->text(), "Prêt.");
+    EXPECT_EQ(MainUi(*form).lbStatus->text(), "Prêt.");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "input.avi" })
         << "the temporary output stayed";
 
     ASSERT_TRUE(QDir().mkpath(tools));
     QFile::setPermissions(tools, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    ASSERT_TRUE(QFile::copy(FAKE_ENCODER, form->ConvertExe));
+    ASSERT_TRUE(QFile::copy(FAKE_ENCODER, form->Tools.ConvertExe));
     Convert();
     EXPECT_EQ(boxes.Take(), QStringList());
-    EXPECT_EQ(form->lbStatus->text(), "Terminé.");
+    EXPECT_EQ(MainUi(*form).lbStatus->text(), "Terminé.");
 }
 
 // The signal is emitted here directly, outside the application's event delivery: what the
@@ -185,9 +165,9 @@ TEST_F(QuietEncoder, HandlerErrorsDoNotCrossTheSignal)
 {
     form->Links.ConversionSettings
         = []() -> TConversionSettings { throw ERunTimeError("réglages illisibles"); };
-    form->edtInput->setText(input);
-    form->edtOutput->setText(dir.filePath("output.flv"));
-    EXPECT_NO_THROW(emit form->btnConvert->clicked());
+    MainUi(*form).edtInput->setText(input);
+    MainUi(*form).edtOutput->setText(dir.filePath("output.flv"));
+    EXPECT_NO_THROW(emit MainUi(*form).btnConvert->clicked());
     EXPECT_EQ(boxes.Take(), QStringList { "réglages illisibles" });
     EXPECT_TRUE(IdleFace());
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Clip.h"
+#include "MainUi.h"
 #include "ProcessTable.h"
 #include "UMain.h"
 #include "UScreen.h"
@@ -46,8 +47,8 @@ protected:
     }
     void ShowFile(const QString &path)
     {
-        form->edtOutput->setText(path);
-        UserClick(form->btnShow);
+        MainUi(*form).edtOutput->setText(path);
+        UserClick(MainUi(*form).btnShow);
     }
     // Where the player must land: where this window sits when centred, on the same screen area
     // and with the same frame as the window centres itself with.
@@ -72,8 +73,8 @@ TEST_P(Preview, ThePlayerCoversTheCentredWindowAndTakesTheFileName)
     form->show();
     form->move(3, 5); // moved away from the centre: the player still goes to the centre
     ShowFile(clip);
-    EXPECT_TRUE(form->TimerShow->isActive());
-    ASSERT_TRUE(PumpUntil([&] { return !form->TimerShow->isActive(); }));
+    EXPECT_TRUE(form->Preview.TimerShow->isActive());
+    ASSERT_TRUE(PumpUntil([&] { return !form->Preview.TimerShow->isActive(); }));
 
     const TWindowHandle player = FindWindowByTitle("vacances");
     ASSERT_NE(player, 0u);
@@ -109,10 +110,10 @@ TEST_P(Preview, AFailedPlayerEndsTheSearchAndLaterWindowsOfItsTitleAreLeftAlone)
     // (The button was enabled while the file existed; it was removed since.)
     const QString gone = dir.filePath("missing.flv");
     QFile(gone).open(QIODevice::WriteOnly);
-    form->edtOutput->setText(gone);
+    MainUi(*form).edtOutput->setText(gone);
     QFile::remove(gone);
-    UserClick(form->btnShow);
-    ASSERT_TRUE(PumpUntil([&] { return !form->TimerShow->isActive(); }))
+    UserClick(MainUi(*form).btnShow);
+    ASSERT_TRUE(PumpUntil([&] { return !form->Preview.TimerShow->isActive(); }))
         << "the search goes on after the player has ended";
 
     // Another program's window with the player's title, opened later, is not taken.
@@ -125,7 +126,7 @@ TEST_P(Preview, AFailedPlayerEndsTheSearchAndLaterWindowsOfItsTitleAreLeftAlone)
 
     // The next player's window is placed.
     ShowFile(MakeFlashClip(dir, "suite.flv"));
-    ASSERT_TRUE(PumpUntil([&] { return !form->TimerShow->isActive(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !form->Preview.TimerShow->isActive(); }));
     const TWindowHandle player = FindWindowByTitle("suite");
     ASSERT_NE(player, 0u);
     EXPECT_EQ(FrameAfterMove(session, player, CentrePoint()), CentrePoint());

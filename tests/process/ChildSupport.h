@@ -3,8 +3,8 @@
 // Small helpers shared by the process tests: starting and watching our own children.
 
 #include "DTools.h"
+#include "ProcessTable.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QString>
 
@@ -46,7 +46,7 @@ inline bool noChildLeft()
 // and a number taken again by another program does not count).
 inline bool runsProgram(pid_t pid, const QString &program)
 {
-    const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    const QString exe = ExecutableOf(pid);
     return !exe.isEmpty() && exe == QFileInfo(program).canonicalFilePath();
 }
 

@@ -6,6 +6,7 @@
 
 #include "BoxWatcher.h"
 #include "Clip.h"
+#include "MainUi.h"
 #include "ProcessTable.h"
 #include "Skin.h"
 #include "UMain.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <initializer_list>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -118,6 +120,7 @@ struct FakeBehaviour
 
 inline void SetFakeBehaviour(const FakeBehaviour &b)
 {
+    ResetFakeEncoder(); // what a test asked beyond these fields ends with it
     qputenv("FAKE_ENCODER_LINES", b.lines);
     qputenv("FAKE_ENCODER_EXIT", b.exitCode);
     qputenv("FAKE_ENCODER_DELAY_MS", b.delayMs);
@@ -185,32 +188,37 @@ public:
     // left where it is.
     void UseFakeEncoder()
     {
-        QFile::remove(form->ConvertExe);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(FAKE_ENCODER), form->ConvertExe));
+        QFile::remove(form->Tools.ConvertExe);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(FAKE_ENCODER), form->Tools.ConvertExe));
     }
-    // Types both paths and clicks the convert button; returns once the job has reported.
-    void Convert(const QString &input, const QString &output)
+    // The main window's controls, reached by their names.
+    TMainUi Ui() const { return MainUi(*form); }
+    // Types both paths and clicks the convert button as the user does; true once the job has
+    // reported its end (a box it shows is answered by the caller's BoxWatcher), false when no
+    // job started (the checks refused it, or the tools could not be written) or when the job
+    // did not report within kJobReportMs.
+    bool Convert(const QString &input, const QString &output)
     {
-        form->edtInput->clear(); // the button is enabled again only by an edit
-        form->edtInput->setText(input);
-        form->edtOutput->setText(output);
-        UserClick(form->btnConvert);
+        const TMainUi ui = Ui();
+        ui.edtInput->clear(); // the button is enabled again only by an edit
+        ui.edtInput->setText(input);
+        ui.edtOutput->setText(output);
+        return ClickConvertAndWait(*form);
     }
     bool Running() const { return form->Converting(); }
     // The idle window a finished job leaves; the failed check names the control.
     std::string IdleFaceFailure() const
     {
-        if (form->btnConvert->text() != QStringLiteral("Convertir maintenant")
-            || ButtonImage(form->btnConvert) != 0)
+        const TMainUi ui = Ui();
+        if (ui.btnConvert->text() != QStringLiteral("Convertir maintenant")
+            || ButtonImage(ui.btnConvert) != 0)
             return "the convert button keeps its running face";
-        if (Running())
+        if (Running() || form->Job.IsActive())
             return "the job still counts as converting";
-        if (form->btnConvert->isEnabled())
+        if (ui.btnConvert->isEnabled())
             return "the convert button stays enabled";
-        for (QWidget *w :
-             { static_cast<QWidget *>(form->edtInput), static_cast<QWidget *>(form->btnInput),
-               static_cast<QWidget *>(form->edtOutput), static_cast<QWidget *>(form->btnOutput),
-               static_cast<QWidget *>(form->btnOptions) }) {
+        for (QWidget *w : std::initializer_list<QWidget *> { ui.edtInput, ui.btnInput, ui.edtOutput,
+                                                             ui.btnOutput, ui.btnOptions }) {
             if (!w->isEnabled())
                 return w->objectName().toStdString() + " stays disabled";
         }

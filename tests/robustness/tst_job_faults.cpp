@@ -3,6 +3,8 @@
 #include "RobustnessSupport.h"
 
 #include <QProgressBar>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <climits>
 #include <csignal>
@@ -21,8 +23,8 @@ protected:
         EXPECT_EQ(boxes.Boxes()[0].caption, "Erreur");
         EXPECT_TRUE(boxes.Boxes()[0].text.startsWith(textStart))
             << boxes.Boxes()[0].text.toStdString();
-        EXPECT_EQ(windows->form->lbStatus->text(), "Prêt.");
-        EXPECT_EQ(windows->form->ProgressBar->value(), 0);
+        EXPECT_EQ(windows->Ui().lbStatus->text(), "Prêt.");
+        EXPECT_EQ(windows->Ui().ProgressBar->value(), 0);
         EXPECT_EQ(windows->IdleFaceFailure(), "");
     }
 };
@@ -45,7 +47,7 @@ TEST_P(EncoderKilled, FromOutsideIsAFailure)
     QTimer killer;
     killer.setInterval(5);
     QObject::connect(&killer, &QTimer::timeout, [&] {
-        if (!windows->form->lbStatus->text().endsWith("Kb"))
+        if (!windows->Ui().lbStatus->text().endsWith("Kb"))
             return;
         for (const pid_t pid : ChildrenNamed(QStringLiteral("KWConvert.exe")))
             killed += kill(pid, GetParam()) == 0;
@@ -54,7 +56,7 @@ TEST_P(EncoderKilled, FromOutsideIsAFailure)
     });
     killer.start();
     BoxWatcher boxes;
-    windows->Convert(input, dir.filePath("sortie.flv"));
+    ASSERT_TRUE(windows->Convert(input, dir.filePath("sortie.flv")));
     EXPECT_EQ(killed, 1);
     ExpectFailure(boxes,
                   "La conversion a échoué : le programme de conversion a été arrêté.\n"
@@ -76,7 +78,7 @@ TEST_F(JobFaults, OutputFolderRemovedDuringTheJob)
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString output = folder + "/sortie.flv";
     bool removed = false;
-    QTimer remover; // runs while the job waits for the encoder
+    QTimer remover; // runs while the test waits for the job's report
     QObject::connect(&remover, &QTimer::timeout, [&] {
         // The encoder is writing (its temporary file beside the output is there).
         if (!QDir(folder).isEmpty(QDir::Files | QDir::Hidden)) {
@@ -86,7 +88,7 @@ TEST_F(JobFaults, OutputFolderRemovedDuringTheJob)
     });
     remover.start(0);
     BoxWatcher boxes;
-    windows->Convert(input, output);
+    ASSERT_TRUE(windows->Convert(input, output));
     ASSERT_TRUE(removed);
     EXPECT_FALSE(QFile::exists(output));
     ExpectFailure(boxes, "");
@@ -154,17 +156,20 @@ TEST_P(StrangeInput, IsRefusedOrFailsWithoutHanging)
 
     const QString output = dir.filePath("sortie.flv");
     BoxWatcher boxes;
-    windows->Convert(input, output);
+    const bool reported = windows->Convert(input, output);
     const QString expected = QString::fromUtf8(c.box) + (c.refused ? input : QString());
+    EXPECT_EQ(reported, !c.refused) << "a refused job starts nothing, any other reports its end";
+    EXPECT_FALSE(windows->form->Job.IsActive());
     if (c.refused) {
         EXPECT_EQ(boxes.Texts(), QStringList { expected });
-        EXPECT_EQ(windows->form->btnConvert->text(), "Convertir maintenant");
-        EXPECT_FALSE(QFile::exists(windows->form->ConvertExe)) << "nothing runs for a refused job";
+        EXPECT_EQ(windows->Ui().btnConvert->text(), "Convertir maintenant");
+        EXPECT_FALSE(QFile::exists(windows->form->Tools.ConvertExe))
+            << "nothing runs for a refused job";
     } else {
         ExpectFailure(boxes, expected);
     }
     if (c.maximum >= 0) {
-        EXPECT_EQ(windows->form->ProgressBar->maximum(), c.maximum);
+        EXPECT_EQ(windows->Ui().ProgressBar->maximum(), c.maximum);
     }
     EXPECT_FALSE(QFileInfo(output).size() > 0);
 
@@ -202,16 +207,32 @@ const ProgressCase kProgressCases[] = {
 
 } // namespace
 
+// Each line comes from the stand-in encoder of a job whose input is 5000 KB, as the window shows
+// it; the job is then stopped.
 TEST_F(JobFaults, ExtremeProgressLinesKeepTheBarSound)
 {
+    windows->UseFakeEncoder();
+    const QString input = dir.filePath("entrée.avi");
+    {
+        QFile f(input);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(5000 * 1000));
+    }
     for (const ProgressCase &c : kProgressCases) {
-        windows->form->BeginProgress(5000);
-        windows->form->ProgressBar->setMaximum(5000);
-        windows->form->ProgressBar->setValue(100);
         const QString line = QStringLiteral("frame=1 size=%1kB time=0.1").arg(c.size);
-        windows->form->OnEncoderLine(line);
-        windows->form->ShowProgress(true);
-        const QProgressBar *bar = windows->form->ProgressBar;
+        SetFakeBehaviour({ line.toUtf8() + "\\r", "0", "0", "1", true });
+        const TMainUi ui = windows->Ui();
+        ui.edtInput->clear();
+        ui.edtInput->setText(input);
+        ui.edtOutput->setText(dir.filePath("sortie.flv"));
+        QSignalSpy reported(windows->form.get(), &TfrmMain::JobReported);
+        BoxWatcher boxes;
+        UserClick(ui.btnConvert);
+        ASSERT_TRUE(windows->form->Job.IsActive()) << c.size;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ui.lbStatus->text().endsWith("Kb"); }, 10000))
+            << c.size << ": status " << ui.lbStatus->text().toStdString();
+
+        const QProgressBar *bar = ui.ProgressBar;
         // The maximum only grows; the position stays within the bar.
         EXPECT_GE(bar->maximum(), 5000) << c.size;
         if (c.value > 5000) {
@@ -219,8 +240,14 @@ TEST_F(JobFaults, ExtremeProgressLinesKeepTheBarSound)
         }
         EXPECT_GE(bar->value(), 0) << c.size;
         EXPECT_LE(bar->value(), bar->maximum()) << c.size;
-        EXPECT_EQ(windows->form->lbStatus->text(),
-                  QStringLiteral("%1 / %2Kb").arg(c.size).arg(bar->maximum()))
+        EXPECT_EQ(ui.lbStatus->text(), QStringLiteral("%1 / %2Kb").arg(c.size).arg(bar->maximum()))
             << c.size;
+
+        UserClick(ui.btnConvert); // the running face: a stop
+        ASSERT_TRUE(reported.wait(kJobReportMs)) << c.size;
+        EXPECT_EQ(boxes.Texts(),
+                  QStringList { "Arrêt par utilisateur\nAucune vidéo n'a été gardée." })
+            << c.size;
+        EXPECT_EQ(windows->IdleFaceFailure(), "") << c.size;
     }
 }

@@ -77,9 +77,9 @@ TEST_P(StrangePaths, TheRealEncoderWritesExactlyThere)
     const QByteArray digest = FileDigest(input);
 
     BoxWatcher boxes;
-    windows->Convert(input, output);
+    ASSERT_TRUE(windows->Convert(input, output));
     EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().join("; ").toStdString();
-    EXPECT_EQ(windows->form->lbStatus->text(), "Terminé.");
+    EXPECT_EQ(windows->Ui().lbStatus->text(), "Terminé.");
     EXPECT_EQ(windows->IdleFaceFailure(), "");
 
     // Exactly the two files, under exactly their names: nothing split, quoted or expanded.
@@ -105,11 +105,12 @@ TEST_F(StrangePaths, RelativePathsBeginningWithADash)
     windows->form->odInput->setDirectory(dir.path());
     windows->form->sdOutputInitialDir = dir.path();
     BoxWatcher boxes;
-    windows->Convert("-i", "-o/-y.flv");
-    const QString status = windows->form->lbStatus->text();
+    const bool reported = windows->Convert("-i", "-o/-y.flv");
+    const QString status = windows->Ui().lbStatus->text();
     const bool written = QFileInfo("-o/-y.flv").size() > 0;
     const QByteArray digest = FileDigest("-i");
     QDir::setCurrent(previous);
+    EXPECT_TRUE(reported);
     EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().join("; ").toStdString();
     EXPECT_EQ(status, "Terminé.");
     EXPECT_TRUE(written);

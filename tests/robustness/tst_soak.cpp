@@ -13,7 +13,8 @@ struct SoakKind
     const char *box; // nullptr: no box, "Terminé."
 };
 
-// Every fourth job ends the same way; the order mixes them.
+// Every fourth job ends the same way; the order mixes them. The jobs share one output, which the
+// first job (a success) makes: a stopped job's partial video never takes its place.
 const SoakKind kKinds[] = {
     { "success",
       { "Input #0, avi\\n|frame=1 size=      10kB time=0.1\\r|frame=2 size=      20kB "
@@ -29,7 +30,8 @@ const SoakKind kKinds[] = {
     { "stop",
       { "frame=1 size=      10kB time=0.1\\r", "0", "2", "100000", true },
       true,
-      "Arrêt par utilisateur" },
+      "Arrêt par utilisateur\nLa vidéo partielle n'a pas été gardée ; le fichier existant est "
+      "intact." },
 };
 
 class Soak : public WindowJobTest
@@ -43,24 +45,29 @@ protected:
         QTimer stopper;
         stopper.setInterval(5);
         QObject::connect(&stopper, &QTimer::timeout, [&] {
-            if (windows->Running() && windows->form->lbStatus->text().endsWith("Kb")) {
+            if (windows->Running() && windows->Ui().lbStatus->text().endsWith("Kb")) {
                 stopper.stop();
-                UserClick(windows->form->btnConvert);
+                UserClick(windows->Ui().btnConvert);
             }
         });
         if (kind.stopByUser)
             stopper.start();
         BoxWatcher boxes;
-        windows->Convert(input, output);
+        if (!windows->Convert(input, output))
+            return std::string(kind.name) + ": no report of the job's end";
         const QStringList expected
             = kind.box ? QStringList { QString::fromUtf8(kind.box) } : QStringList();
         if (boxes.Texts() != expected)
             return std::string(kind.name) + ": boxes " + boxes.Texts().join("; ").toStdString();
-        const QString status = windows->form->lbStatus->text();
+        const QString status = windows->Ui().lbStatus->text();
         if (status != (kind.box ? QStringLiteral("Prêt.") : QStringLiteral("Terminé.")))
             return std::string(kind.name) + ": status " + status.toStdString();
         if (const std::string idle = windows->IdleFaceFailure(); !idle.empty())
             return std::string(kind.name) + ": " + idle;
+        // No temporary output is left beside the output.
+        const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        if (files != QStringList { QFileInfo(input).fileName(), QFileInfo(output).fileName() })
+            return std::string(kind.name) + ": files " + files.join("; ").toStdString();
         return {};
     }
 };
@@ -136,10 +143,10 @@ TEST_F(Soak, TwentyRealConversionsAllFinish)
         const QString input = dir.filePath(clips[i % clips.size()]);
         const QString output = dir.filePath(QStringLiteral("sortie %1.flv").arg(i));
         BoxWatcher boxes;
-        windows->Convert(input, output);
+        ASSERT_TRUE(windows->Convert(input, output)) << i;
         EXPECT_TRUE(boxes.Boxes().empty()) << i << ": " << boxes.Texts().join("; ").toStdString();
-        ASSERT_EQ(windows->form->lbStatus->text(), "Terminé.") << i;
-        EXPECT_EQ(windows->form->ProgressBar->value(), windows->form->ProgressBar->maximum());
+        ASSERT_EQ(windows->Ui().lbStatus->text(), "Terminé.") << i;
+        EXPECT_EQ(windows->Ui().ProgressBar->value(), windows->Ui().ProgressBar->maximum());
         EXPECT_GT(QFileInfo(output).size(), 0) << i;
         EXPECT_EQ(windows->IdleFaceFailure(), "") << i;
         EXPECT_TRUE(ChildrenNamed(QStringLiteral("KWConvert.exe")).empty()) << i;

@@ -151,9 +151,9 @@ TEST_P(StoreFaults, WindowsGoOnAndTheFileStaysAsItWas)
         const QString input = dir->filePath("entrée.avi");
         PutFile(input, "x");
         BoxWatcher boxes;
-        windows->Convert(input, dir->filePath("sortie.flv"));
+        ASSERT_TRUE(windows->Convert(input, dir->filePath("sortie.flv")));
         EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().join("; ").toStdString();
-        EXPECT_EQ(form.lbStatus->text(), "Terminé.");
+        EXPECT_EQ(MainUi(form).lbStatus->text(), "Terminé.");
         EXPECT_TRUE(
             QString::fromUtf8(FileBytes(args)).contains(readable ? "\n320x240\n" : "\n900x500\n"));
     }
@@ -186,7 +186,7 @@ TEST_P(StoreFaults, WindowsGoOnAndTheFileStaysAsItWas)
         form.close();
         EXPECT_EQ(Boxes(boxes), QStringList { WriteFailure("OUT") }) << "close";
         EXPECT_FALSE(form.isVisible());
-        EXPECT_FALSE(QFile::exists(form.ConvertExe));
+        EXPECT_FALSE(QFile::exists(form.Tools.ConvertExe));
     }
 
     struct stat info;

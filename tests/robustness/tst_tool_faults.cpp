@@ -35,13 +35,14 @@ protected:
     void ExpectExtractionFailure(const QString &toolDir)
     {
         BoxWatcher boxes;
-        windows->Convert(input, dir->filePath("sortie.flv"));
+        EXPECT_FALSE(windows->Convert(input, dir->filePath("sortie.flv")))
+            << "a job started without its encoder";
         ASSERT_EQ(boxes.Boxes().size(), 1u) << boxes.Texts().join("; ").toStdString();
         EXPECT_EQ(boxes.Boxes()[0].caption, QCoreApplication::applicationName());
         EXPECT_TRUE(boxes.Boxes()[0].text.startsWith("Impossible de créer le fichier "))
             << boxes.Boxes()[0].text.toStdString();
-        EXPECT_EQ(windows->form->lbStatus->text(), "Prêt.");
-        EXPECT_EQ(windows->form->ProgressBar->value(), 0);
+        EXPECT_EQ(windows->Ui().lbStatus->text(), "Prêt.");
+        EXPECT_EQ(windows->Ui().ProgressBar->value(), 0);
         EXPECT_EQ(windows->IdleFaceFailure(), "");
         EXPECT_EQ(QDir(toolDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList())
@@ -72,7 +73,7 @@ TEST_F(ToolFolder, WithoutTheRightToWriteTheJobFailsAndGoesOnOnceWritable)
     const QString tools = FallbackToolDir();
     ASSERT_EQ(mkdir(QFile::encodeName(tools).constData(), 0500), 0);
     windows = std::make_unique<Windows>();
-    ASSERT_EQ(windows->form->ConvertExe, tools + "/KWConvert.exe");
+    ASSERT_EQ(windows->form->Tools.ConvertExe, tools + "/KWConvert.exe");
     ExpectExtractionFailure(tools);
 
     // The same window converts once the folder can be written again.
@@ -80,9 +81,9 @@ TEST_F(ToolFolder, WithoutTheRightToWriteTheJobFailsAndGoesOnOnceWritable)
     windows->UseFakeEncoder();
     SetFakeBehaviour({ "frame=1 size=1kB\\r" });
     BoxWatcher boxes;
-    windows->Convert(input, dir->filePath("sortie.flv"));
+    ASSERT_TRUE(windows->Convert(input, dir->filePath("sortie.flv")));
     EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().join("; ").toStdString();
-    EXPECT_EQ(windows->form->lbStatus->text(), "Terminé.");
+    EXPECT_EQ(windows->Ui().lbStatus->text(), "Terminé.");
 }
 
 TEST_F(ToolFolder, AFullFolderLeavesNoHalfWrittenEncoder)
@@ -108,7 +109,7 @@ TEST_F(ToolFolder, AFullFolderLeavesNoHalfWrittenEncoder)
     });
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(tools));
     windows = std::make_unique<Windows>();
-    EXPECT_EQ(windows->form->ConvertExe, tools + "/KWConvert.exe");
+    EXPECT_EQ(windows->form->Tools.ConvertExe, tools + "/KWConvert.exe");
     ExpectExtractionFailure(tools);
 }
 
@@ -124,10 +125,11 @@ TEST_F(ToolFolder, AFolderThatIsNotPrivateIsRefusedAtCreation)
         EXPECT_EQ(boxes.Texts(), QStringList { "Dossier temporaire non sûr : " + tools });
     }
     BoxWatcher boxes;
-    windows->Convert(input, dir->filePath("sortie.flv"));
+    EXPECT_FALSE(windows->Convert(input, dir->filePath("sortie.flv")))
+        << "a job started without its encoder";
     ASSERT_EQ(boxes.Boxes().size(), 1u) << boxes.Texts().join("; ").toStdString();
     EXPECT_EQ(boxes.Boxes()[0].caption, QCoreApplication::applicationName());
-    EXPECT_EQ(windows->form->lbStatus->text(), "Prêt.");
+    EXPECT_EQ(windows->Ui().lbStatus->text(), "Prêt.");
     EXPECT_EQ(windows->IdleFaceFailure(), "");
     EXPECT_TRUE(QDir(elsewhere).isEmpty()) << "the encoder was written through the link";
     EXPECT_EQ(FileBytes(input), "precious");

@@ -62,18 +62,23 @@ pid_t Spawn(const std::vector<std::string> &argv, const SpawnOptions &options)
     const bool showErrors = options.showErrors || getenv("X11_TEST_VERBOSE") != nullptr;
     const int keepFd = options.keepFd;
     const int outputFd = options.outputFd;
+    const int errorFd = options.errorFd;
+    const bool ownGroup = options.ownProcessGroup;
     const pid_t parent = getpid();
 
     const pid_t pid = fork();
     if (pid != 0)
         return pid;
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) // the test ended before the line above
+    if (!DieWithParent(parent))
         _exit(127);
+    if (ownGroup)
+        setpgid(0, 0);
     const int null = open("/dev/null", O_RDWR);
     dup2(null, STDIN_FILENO);
     dup2(outputFd >= 0 ? outputFd : null, STDOUT_FILENO);
-    if (!showErrors)
+    if (errorFd >= 0)
+        dup2(errorFd, STDERR_FILENO);
+    else if (!showErrors)
         dup2(null, STDERR_FILENO);
     for (int fd = 3; fd < 1024; ++fd) {
         if (fd != keepFd)
@@ -81,6 +86,12 @@ pid_t Spawn(const std::vector<std::string> &argv, const SpawnOptions &options)
     }
     execve(args[0], args.data(), envp.data());
     _exit(127);
+}
+
+bool DieWithParent(pid_t parent)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    return getppid() == parent;
 }
 
 bool StopChild(pid_t pid, std::chrono::milliseconds grace)

@@ -32,7 +32,7 @@ bool MakeClip(const QString &path, const ClipOptions &options)
     return RunToEnd(args, options.timeout, spawn) == 0;
 }
 
-QString ProbeStreams(const QString &path, const QString &entries)
+QString ProbeStreams(const QString &path, const QString &entries, bool countFrames)
 {
     QTemporaryFile report;
     if (!report.open())
@@ -40,10 +40,16 @@ QString ProbeStreams(const QString &path, const QString &entries)
     SpawnOptions spawn;
     spawn.outputFd = report.handle();
     spawn.showErrors = true;
-    const int status
-        = RunToEnd({ CLIP_PROBER, "-v", "error", "-show_entries", entries.toStdString(), "-of",
-                     "compact=p=0", "file:" + QFile::encodeName(path).toStdString() },
-                   std::chrono::seconds(60), spawn);
+    std::vector<std::string> argv = { CLIP_PROBER, "-v", "error" };
+    if (countFrames)
+        argv.push_back("-count_frames");
+    for (const char *arg : { "-show_entries" })
+        argv.push_back(arg);
+    argv.push_back(entries.toStdString());
+    for (const char *arg : { "-of", "compact=p=0" })
+        argv.push_back(arg);
+    argv.push_back("file:" + QFile::encodeName(path).toStdString());
+    const int status = RunToEnd(argv, std::chrono::seconds(60), spawn);
     // Read through a descriptor of its own: the child moved the shared one to the end.
     QFile written(report.fileName());
     if (status != 0 || !written.open(QIODevice::ReadOnly))

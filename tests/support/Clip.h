@@ -25,5 +25,6 @@ bool MakeClip(const QString &path, const ClipOptions &options = {});
 
 // The prober's compact report (-of compact=p=0) of the entries asked for (for example
 // "stream=codec_name,width,height"), or an empty text when it failed or took longer than a
-// minute.
-QString ProbeStreams(const QString &path, const QString &entries);
+// minute. With countFrames, every packet is decoded (the file is read to its end) and
+// nb_read_frames may be asked for.
+QString ProbeStreams(const QString &path, const QString &entries, bool countFrames = false);

@@ -21,6 +21,7 @@ PrivateEnvironment::PrivateEnvironment()
 void ResetFakeEncoder()
 {
     for (const char *name : { "FAKE_ENCODER_LINES", "FAKE_ENCODER_DELAY_MS", "FAKE_ENCODER_HANG",
-                              "FAKE_ENCODER_EXIT", "FAKE_ENCODER_ARGS", "FAKE_ENCODER_REPEAT" })
+                              "FAKE_ENCODER_EXIT", "FAKE_ENCODER_ARGS", "FAKE_ENCODER_REPEAT",
+                              "FAKE_ENCODER_IGNORE", "FAKE_ENCODER_ON_INT" })
         qunsetenv(name);
 }

@@ -1,6 +1,7 @@
 #include "XSession.h"
 
 #include "ChildProcess.h"
+#include "XWindows.h"
 
 #include <QFile>
 #include <QThread>
@@ -227,17 +228,7 @@ bool XSession::WaitShown(Window window)
 
 Window XSession::TopAncestor(Window window)
 {
-    for (;;) {
-        Window root = None, parent = None, *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(m_display, window, &root, &parent, &children, &count))
-            return None;
-        if (children)
-            XFree(children);
-        if (parent == root)
-            return window;
-        window = parent;
-    }
+    return ::TopAncestor(m_display, window);
 }
 
 std::optional<QPoint> XSession::FramePosition(Window window)
@@ -263,15 +254,7 @@ std::optional<QSize> XSession::ClientSize(Window window)
 
 std::vector<Window> XSession::Stacking()
 {
-    Window root = None, parent = None, *children = nullptr;
-    unsigned int count = 0;
-    std::vector<Window> result;
-    if (XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)
-        && children)
-        result.assign(children, children + count);
-    if (children)
-        XFree(children);
-    return result;
+    return ChildWindows(m_display, DefaultRootWindow(m_display));
 }
 
 std::optional<XSession::Text> XSession::ReadText(Window window, const char *property)

@@ -6,7 +6,11 @@
 //   FAKE_ENCODER_HANG      when set, sleep until killed after the lines
 //   FAKE_ENCODER_EXIT      exit status (default 0)
 //   FAKE_ENCODER_ARGS      file that receives the arguments, one per line
+//   FAKE_ENCODER_IGNORE    "INT", "TERM" or "INT,TERM": signals it ignores (a stubborn encoder)
+//   FAKE_ENCODER_ON_INT    when set, a SIGINT makes it exit with this status (as an encoder that
+//                          finishes its file when asked)
 // The last argument, without its "file:" prefix, is written as a small partial output.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,8 +23,24 @@ static std::string Env(const char *name, const char *def = "")
     return v ? v : def;
 }
 
+static int g_exitOnInt = 0;
+
+static void ExitOnInt(int)
+{
+    _exit(g_exitOnInt);
+}
+
 int main(int argc, char **argv)
 {
+    const std::string ignore = Env("FAKE_ENCODER_IGNORE");
+    if (ignore.find("INT") != std::string::npos)
+        signal(SIGINT, SIG_IGN);
+    if (ignore.find("TERM") != std::string::npos)
+        signal(SIGTERM, SIG_IGN);
+    if (const std::string onInt = Env("FAKE_ENCODER_ON_INT"); !onInt.empty()) {
+        g_exitOnInt = atoi(onInt.c_str());
+        signal(SIGINT, ExitOnInt);
+    }
     if (const std::string argsFile = Env("FAKE_ENCODER_ARGS"); !argsFile.empty()) {
         if (FILE *f = fopen(argsFile.c_str(), "w")) {
             for (int i = 0; i < argc; ++i)

@@ -5,6 +5,7 @@
 //
 // Pictures are read back from the X server (what the screen shows), not painted off screen.
 
+#include "MainUi.h"
 #include "UAbout.h"
 #include "UApplication.h"
 #include "UMain.h"
@@ -21,7 +22,9 @@
 #include <QToolTip>
 #include <QWindow>
 
-#include <X11/Xatom.h>
+// Last but the standard library: Xlib's macros (None, Bool ...) would clash with Qt's headers.
+#include "XWindows.h"
+
 #include <X11/Xlib.h>
 
 #include <cstdio>
@@ -74,42 +77,15 @@ struct Seen
 Seen Look(Display *display)
 {
     Seen seen;
-    Window root, parent, *children = nullptr;
-    unsigned int count = 0;
-    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
-    const Atom typeAtom = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
-    const Atom splashType = XInternAtom(display, "_NET_WM_WINDOW_TYPE_SPLASH", False);
-    const Atom nameAtom = XInternAtom(display, "_NET_WM_NAME", False);
-    for (unsigned int i = 0; i < count; ++i) {
-        XWindowAttributes a;
-        if (!XGetWindowAttributes(display, children[i], &a) || a.map_state != IsViewable)
+    for (const ClientWindow &w : ClientWindows(display)) {
+        if (!w.viewable)
             continue;
-        Atom type;
-        int format;
-        unsigned long n, after;
-        unsigned char *data = nullptr;
-        if (XGetWindowProperty(display, children[i], typeAtom, 0, 16, False, XA_ATOM, &type,
-                               &format, &n, &after, &data)
-                == Success
-            && data) {
-            for (unsigned long k = 0; k < n; ++k)
-                if (reinterpret_cast<Atom *>(data)[k] == splashType)
-                    seen.splash = children[i];
-            XFree(data);
-        }
-        data = nullptr;
-        if (XGetWindowProperty(display, children[i], nameAtom, 0, 256, False, AnyPropertyType,
-                               &type, &format, &n, &after, &data)
-                == Success
-            && data) {
-            if (QString::fromUtf8(reinterpret_cast<char *>(data), int(n))
-                == QStringLiteral("Convertisseur de vidéos pour internet"))
-                seen.main = children[i];
-            XFree(data);
-        }
+        if (w.HasType("_NET_WM_WINDOW_TYPE_SPLASH"))
+            seen.splash = w.top;
+        if (QString::fromStdString(w.title)
+            == QStringLiteral("Convertisseur de vidéos pour internet"))
+            seen.main = w.top;
     }
-    if (children)
-        XFree(children);
     return seen;
 }
 
@@ -155,14 +131,15 @@ int ShootWindows()
     frmSplash->hide();
 
     ok &= Shoot(frmMain, QStringLiteral("main"));
-    frmMain->edtInput->setText(QStringLiteral("/home/camille/Vidéos/vacances.avi"));
-    frmMain->edtOutput->setText(QStringLiteral("/home/camille/Vidéos/vacances.flv"));
-    frmMain->ProgressBar->setValue(62);
-    frmMain->lbStatus->setText(QStringLiteral("3104 / 5010Kb"));
+    const TMainUi ui = MainUi(*frmMain);
+    ui.edtInput->setText(QStringLiteral("/home/camille/Vidéos/vacances.avi"));
+    ui.edtOutput->setText(QStringLiteral("/home/camille/Vidéos/vacances.flv"));
+    ui.ProgressBar->setValue(62);
+    ui.lbStatus->setText(QStringLiteral("3104 / 5010Kb"));
     ok &= Shoot(frmMain, QStringLiteral("main-filled"));
 
-    QToolTip::showText(frmMain->btnAbout->mapToGlobal(QPoint(20, 40)), frmMain->btnAbout->toolTip(),
-                       frmMain->btnAbout);
+    QToolTip::showText(ui.btnAbout->mapToGlobal(QPoint(20, 40)), ui.btnAbout->toolTip(),
+                       ui.btnAbout);
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w->inherits("QTipLabel") && w->isVisible())
             ok &= Shoot(w, QStringLiteral("hint"));

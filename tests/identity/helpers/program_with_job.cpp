@@ -5,7 +5,9 @@
 #include "UStartup.h"
 
 #include <QFile>
+#include <QLineEdit>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cstdio>
 
@@ -24,14 +26,24 @@ int main(int argc, char **argv)
             return;
         QTimer::singleShot(0, frmMain, [=] {
             // Found in the tool folder, it is taken instead of the embedded encoder.
-            if (!QFile::copy(encoder, frmMain->ConvertExe)) {
+            if (!QFile::copy(encoder, frmMain->Tools.ConvertExe)) {
                 std::fprintf(stderr, "cannot copy the stand-in encoder\n");
                 QCoreApplication::exit(3);
                 return;
             }
-            frmMain->edtInput->setText(input);
-            frmMain->edtOutput->setText(output);
-            frmMain->btnConvert->click(); // returns when the job ends
+            // The window keeps its controls to itself: they are reached by their names.
+            auto *edtInput = frmMain->findChild<QLineEdit *>(QStringLiteral("edtInput"));
+            auto *edtOutput = frmMain->findChild<QLineEdit *>(QStringLiteral("edtOutput"));
+            auto *btnConvert = frmMain->findChild<QToolButton *>(QStringLiteral("btnConvert"));
+            if (!edtInput || !edtOutput || !btnConvert) {
+                std::fprintf(stderr, "the main window lacks its path fields or convert button\n");
+                QCoreApplication::exit(3);
+                return;
+            }
+            edtInput->setText(input);
+            edtOutput->setText(output);
+            // Returns once the job has started; the loop then runs beside it.
+            btnConvert->click();
         });
     });
 }

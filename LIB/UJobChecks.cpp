@@ -1,0 +1,59 @@
+#include "UJobChecks.h"
+
+#include "UOutputFile.h"
+#include "UPathRules.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace {
+
+bool FileExists(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+bool DirectoryExists(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo(path).isDir();
+}
+
+// The same file whatever the spelling of its path: same device and inode, or the same path.
+bool SameFile(const QString &a, const QString &b)
+{
+    struct stat sa, sb;
+    if (stat(QFile::encodeName(a).constData(), &sa) == 0
+        && stat(QFile::encodeName(b).constData(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
+
+QString Refusal(const TJobPlan &plan, const TConversionSettings &settings)
+{
+    if (!FileExists(plan.input))
+        return QStringLiteral("Absence fichier à convertir : ") + plan.input;
+    if (plan.output.endsWith(QLatin1Char('/')) || QFileInfo(plan.output).isDir())
+        return QStringLiteral("La destination est un dossier : ") + plan.output;
+    const QString folder = FolderPart(plan.output);
+    if (!DirectoryExists(folder))
+        return QStringLiteral("Absence répertoire de destination : ") + folder;
+    // The job replaces its output: never the video it reads.
+    if (SameFile(plan.input, plan.output))
+        return QStringLiteral("La vidéo à convertir ne peut pas être remplacée : ") + plan.output;
+    // Settings the encoder cannot take are said here, in French, not by the encoder.
+    return SettingsProblem(settings);
+}
+
+} // namespace
+
+TJobPlan CheckJob(const TJobRequest &request)
+{
+    TJobPlan plan;
+    // A relative path means the folder the user would expect: the dialogs' folders.
+    plan.input = ResolveUserPath(request.inputText, request.inputFolder);
+    plan.output = ResolveUserPath(request.outputText, request.outputFolder);
+    plan.refusal = Refusal(plan, request.settings);
+    return plan;
+}

@@ -1,0 +1,87 @@
+#include "UJobProgress.h"
+
+#include <algorithm>
+#include <limits>
+#include <tuple>
+
+namespace {
+
+// The bar and the status text count in int.
+int ClampToInt(qint64 value)
+{
+    return int(std::clamp<qint64>(value, 0, std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
+void TJobProgress::Begin(qint64 inputSizeKB)
+{
+    *this = TJobProgress();
+    BeginPart(0, 1, inputSizeKB);
+}
+
+void TJobProgress::BeginPart(int index, int count, qint64 inputSizeKB)
+{
+    m_parts = std::max(1, count);
+    m_part = std::clamp(index, 0, m_parts - 1);
+    m_sizeMaximum = ClampToInt(inputSizeKB);
+    // The new run prints its own header: the last run's length says nothing of this input.
+    m_duration.reset();
+    m_converted.reset();
+    m_share.reset();
+    m_timeLeft.reset();
+    if (m_parts == 1) {
+        m_barMaximum = m_sizeMaximum;
+        m_barValue = 0;
+    } else {
+        m_barMaximum = kShareSteps;
+        m_barValue = int(Overall(0) * kShareSteps);
+    }
+}
+
+double TJobProgress::Overall(double partShare) const
+{
+    return (m_part + partShare) / m_parts;
+}
+
+bool TJobProgress::Take(const QString &line, const TEncoderLine &parsed, double elapsedSeconds)
+{
+    if (!m_duration) // the input's header comes before any progress
+        m_duration = ParseDurationLine(line);
+    if (parsed.kind != TEncoderLine::Kind::Progress)
+        return false;
+    const auto before = std::tuple(m_barMaximum, m_barValue, m_status, m_launcher);
+    // The size estimate: the output against the input, the maximum growing when the output
+    // outgrows it.
+    if (parsed.value > m_sizeMaximum)
+        m_sizeMaximum
+            = ClampToInt(std::min<qint64>(parsed.value, std::numeric_limits<int>::max() - 10) + 10);
+    const std::optional<double> time = ParseProgressTime(line);
+    if (time)
+        m_converted = time;
+    // By time when the encoder says how far it is in an input of known length.
+    const std::optional<double> partShare = ShareDone(time, m_duration);
+    m_share.reset();
+    m_timeLeft.reset();
+    if (partShare) {
+        m_share = Overall(*partShare);
+        m_timeLeft = m_estimator.Update(*m_share, elapsedSeconds);
+        m_barMaximum = kShareSteps;
+        m_barValue = int(*m_share * kShareSteps);
+        m_launcher = m_share;
+    } else if (m_parts == 1) {
+        m_barMaximum = m_sizeMaximum;
+        m_barValue = ClampToInt(parsed.value);
+        if (m_barMaximum > 0)
+            m_launcher = double(m_barValue) / m_barMaximum;
+    } else {
+        // Parts share one bar, so a part going by size still counts in steps of the whole.
+        const double bySize
+            = m_sizeMaximum > 0 ? double(ClampToInt(parsed.value)) / m_sizeMaximum : 0.0;
+        m_barMaximum = kShareSteps;
+        m_barValue = int(Overall(bySize) * kShareSteps);
+        m_launcher = Overall(bySize);
+    }
+    m_status = ProgressStatusText(parsed.numberText, m_sizeMaximum, m_share, m_timeLeft);
+    return before != std::tuple(m_barMaximum, m_barValue, m_status, m_launcher);
+}

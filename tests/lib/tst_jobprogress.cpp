@@ -1,0 +1,311 @@
+#include "UJobProgress.h"
+
+#include "UJobRules.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const QString kInputArgument = QStringLiteral("file:/v/in.avi");
+const int kIntMax = std::numeric_limits<int>::max();
+const int kSteps = TJobProgress::kShareSteps;
+
+std::string Show(std::optional<double> v)
+{
+    return v ? std::to_string(*v) : std::string("none");
+}
+
+void ExpectNear(std::optional<double> actual, std::optional<double> expected,
+                const std::string &what)
+{
+    ASSERT_EQ(actual.has_value(), expected.has_value())
+        << what << ": got " << Show(actual) << ", expected " << Show(expected);
+    if (expected) {
+        EXPECT_NEAR(*actual, *expected, 1e-9) << what;
+    }
+}
+
+// One line taken at a time of the job, and what the tracker says after it.
+struct Step
+{
+    const char *line;
+    double elapsed;
+    bool changed;
+    int maximum, value;
+    const char *status;
+    std::optional<double> launcher, converted;
+};
+
+bool TakeLine(TJobProgress &progress, const char *line, double elapsed)
+{
+    const QString text = QString::fromUtf8(line);
+    return progress.Take(text, ParseEncoderLine(text, kInputArgument), elapsed);
+}
+
+void ExpectStep(TJobProgress &progress, const Step &s)
+{
+    const std::string at = std::string(s.line) + " at " + std::to_string(s.elapsed) + " s";
+    EXPECT_EQ(TakeLine(progress, s.line, s.elapsed), s.changed) << at;
+    EXPECT_EQ(progress.BarMaximum(), s.maximum) << at;
+    EXPECT_EQ(progress.BarValue(), s.value) << at;
+    EXPECT_EQ(progress.StatusText().toStdString(), s.status) << at;
+    ExpectNear(progress.LauncherValue(), s.launcher, "launcher after " + at);
+    ExpectNear(progress.ConvertedSeconds(), s.converted, "converted after " + at);
+}
+
+} // namespace
+
+struct SequenceCase
+{
+    const char *name;
+    qint64 inputSizeKB;
+    std::vector<Step> steps;
+};
+
+class ProgressSequences : public testing::TestWithParam<SequenceCase>
+{
+};
+
+TEST_P(ProgressSequences, BarStatusAndLauncher)
+{
+    const SequenceCase &c = GetParam();
+    TJobProgress progress;
+    progress.Begin(c.inputSizeKB);
+    EXPECT_EQ(progress.BarMaximum(), int(std::clamp<qint64>(c.inputSizeKB, 0, kIntMax)));
+    EXPECT_EQ(progress.BarValue(), 0);
+    EXPECT_TRUE(progress.StatusText().isEmpty());
+    EXPECT_FALSE(progress.LauncherValue());
+    for (const Step &s : c.steps)
+        ExpectStep(progress, s);
+}
+
+const char *const kHeader60 = "  Duration: 00:01:00.00, start: 0.000000, bitrate: 12000 kb/s";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProgressSequences,
+    testing::Values(
+        // By time; the time left appears once 2 s have gone, 100 % says nothing is left. A later
+        // "Duration:" line does not replace the first.
+        SequenceCase {
+            "Ffmpeg5ByTime",
+            5000,
+            {
+                { kHeader60, 0.1, false, 5000, 0, "", std::nullopt, std::nullopt },
+                { "frame=  900 fps= 30 q=2.0 size=    1024kB time=00:00:30.00 bitrate= "
+                  "100.0kbits/s "
+                  "speed=30x",
+                  1.0, true, kSteps, 500, "1024 / 5000Kb · 50 %", 0.5, 30.0 },
+                { "  Duration: 00:02:00.00, start: 0.000000", 1.5, false, kSteps, 500,
+                  "1024 / 5000Kb · 50 %", 0.5, 30.0 },
+                // raw estimate 4 × 0.4 / 0.6 = 2.67 s
+                { "frame= 1080 fps= 30 q=2.0 size=    1300kB time=00:00:36.00 bitrate= "
+                  "100.0kbits/s",
+                  4.0, true, kSteps, 600, "1300 / 5000Kb · 60 % · reste 0:03", 0.6, 36.0 },
+                { "frame= 1800 fps= 30 q=2.0 Lsize=    2100kB time=00:01:00.00 bitrate= 99kbits/s",
+                  6.0, true, kSteps, kSteps, "2100 / 5000Kb · 100 % · reste 0:00", 1.0, 60.0 },
+            } },
+        SequenceCase {
+            "Ffmpeg7KiB",
+            5000,
+            {
+                { kHeader60, 0.1, false, 5000, 0, "", std::nullopt, std::nullopt },
+                { "frame=  450 fps= 30 q=2.0 size=     512KiB time=00:00:15.00 bitrate= "
+                  "100.0kbits/s speed=1.2x elapsed=0:00:12.50",
+                  12.5, true, kSteps, 250, "512 / 5000Kb · 25 % · reste 0:38", 0.25, 15.0 },
+                // Nothing visible moves: the same line again says so.
+                { "frame=  450 fps= 30 q=2.0 size=     512KiB time=00:00:15.00 bitrate= "
+                  "100.0kbits/s speed=1.2x elapsed=0:00:12.50",
+                  12.5, false, kSteps, 250, "512 / 5000Kb · 25 % · reste 0:38", 0.25, 15.0 },
+            } },
+        // No length: the bar goes by size, and so does the launcher; no per cent, no time left.
+        SequenceCase {
+            "DurationUnknown",
+            5000,
+            {
+                { "  Duration: N/A, start: 0.000000, bitrate: N/A", 0.1, false, 5000, 0, "",
+                  std::nullopt, std::nullopt },
+                { "frame=  300 fps= 30 q=2.0 size=    1000kB time=00:00:10.00 bitrate= 800kbits/s",
+                  30.0, true, 5000, 1000, "1000 / 5000Kb", 0.2, 10.0 },
+            } },
+        // A time below zero (before the first frame) or unknown counts as no time: by size, and
+        // the converted time stays the last known one.
+        SequenceCase {
+            "NegativeAndUnknownTimes",
+            5000,
+            {
+                { kHeader60, 0.1, false, 5000, 0, "", std::nullopt, std::nullopt },
+                { "frame=    1 fps=0.0 q=0.0 size=       0kB time=-00:00:00.02 bitrate=N/A", 0.5,
+                  true, 5000, 0, "0 / 5000Kb", 0.0, std::nullopt },
+                { "frame=  180 fps= 30 q=2.0 size=     250kB time=00:00:06.00 bitrate= 800kbits/s",
+                  1.0, true, kSteps, 100, "250 / 5000Kb · 10 %", 0.1, 6.0 },
+                { "frame=  190 fps= 30 q=2.0 size=     260kB time=N/A bitrate=N/A", 1.2, true, 5000,
+                  260, "260 / 5000Kb", 0.052, 6.0 },
+            } },
+        // The output outgrows the input: the maximum is 10 KB past the output, by size and in
+        // the status text when the bar goes by time.
+        SequenceCase { "OutputOutgrowsInput",
+                       100,
+                       {
+                           { "size=     150kB time=00:00:01.00", 0.5, true, 160, 150, "150 / 160Kb",
+                             150.0 / 160, 1.0 },
+                           { "size=     155kB time=00:00:02.00", 0.6, true, 160, 155, "155 / 160Kb",
+                             155.0 / 160, 2.0 },
+                           { "  Duration: 00:00:10.00, start: 0.000000", 0.7, false, 160, 155,
+                             "155 / 160Kb", 155.0 / 160, 2.0 },
+                           { "size=     300KiB time=00:00:05.00", 1.0, true, kSteps, 500,
+                             "300 / 310Kb · 50 %", 0.5, 5.0 },
+                       } },
+        // A time past the input's length is the whole of it.
+        SequenceCase { "ShareCappedAtOne",
+                       5000,
+                       {
+                           { "  Duration: 00:00:10.00, start: 0.000000", 0.1, false, 5000, 0, "",
+                             std::nullopt, std::nullopt },
+                           { "size=     700kB time=00:00:12.00 bitrate= 800kbits/s", 3.0, true,
+                             kSteps, kSteps, "700 / 5000Kb · 100 % · reste 0:00", 1.0, 12.0 },
+                       } },
+        // The estimator stays silent below 3 % done or before 2 s; then 10 × 0.96 / 0.04 s.
+        SequenceCase { "TimeLeftThresholds",
+                       5000,
+                       {
+                           { "  Duration: 00:01:40.00, start: 0.000000", 0.1, false, 5000, 0, "",
+                             std::nullopt, std::nullopt },
+                           { "size=      10kB time=00:00:50.00", 1.9, true, kSteps, 500,
+                             "10 / 5000Kb · 50 %", 0.5, 50.0 },
+                           { "size=      10kB time=00:00:02.00", 10.0, true, kSteps, 20,
+                             "10 / 5000Kb · 2 %", 0.02, 2.0 },
+                           { "size=      10kB time=00:00:04.00", 10.0, true, kSteps, 40,
+                             "10 / 5000Kb · 4 % · reste 4:00", 0.04, 4.0 },
+                       } },
+        // Lines that are not progress change nothing, even with a time in them.
+        SequenceCase {
+            "OtherLinesChangeNothing",
+            5000,
+            {
+                { kHeader60, 0.1, false, 5000, 0, "", std::nullopt, std::nullopt },
+                { "size=N/A time=00:00:30.00 bitrate=N/A speed=1x", 1.0, false, 5000, 0, "",
+                  std::nullopt, std::nullopt },
+                { "Unknown format", 1.0, false, 5000, 0, "", std::nullopt, std::nullopt },
+                { "", 1.0, false, 5000, 0, "", std::nullopt, std::nullopt },
+            } },
+        // An empty input: the maximum grows from 0; while it is 0 the launcher is not told.
+        SequenceCase { "EmptyInput",
+                       0,
+                       {
+                           { "size=       0kB time=N/A", 0.5, true, 0, 0, "0 / 0Kb", std::nullopt,
+                             std::nullopt },
+                           { "size=      12kB time=N/A", 0.6, true, 22, 12, "12 / 22Kb", 12.0 / 22,
+                             std::nullopt },
+                       } },
+        // Sizes beyond int stop at its largest value, the bar included.
+        SequenceCase { "HugeSizes",
+                       5'000'000'000,
+                       {
+                           { "size= 9999999999kB time=N/A", 0.5, true, kIntMax, kIntMax,
+                             "9999999999 / 2147483647Kb", 1.0, std::nullopt },
+                       } },
+        SequenceCase { "NegativeInputSize", -5, {} }),
+    [](const testing::TestParamInfo<SequenceCase> &info) { return info.param.name; });
+
+// The next job starts from nothing: no length, no time left, no launcher value.
+TEST(JobProgress, BeginForgetsTheLastJob)
+{
+    TJobProgress progress;
+    progress.Begin(5000);
+    TakeLine(progress, kHeader60, 0.1);
+    TakeLine(progress, "size=    1024kB time=00:00:30.00", 10.0);
+    ASSERT_TRUE(progress.TimeLeft());
+    ASSERT_TRUE(progress.Share());
+
+    progress.Begin(4000);
+    EXPECT_EQ(progress.BarMaximum(), 4000);
+    EXPECT_EQ(progress.BarValue(), 0);
+    EXPECT_TRUE(progress.StatusText().isEmpty());
+    EXPECT_FALSE(progress.LauncherValue());
+    EXPECT_FALSE(progress.Duration());
+    EXPECT_FALSE(progress.ConvertedSeconds());
+    EXPECT_FALSE(progress.Share());
+    EXPECT_FALSE(progress.TimeLeft());
+    // Without this job's header, a progress line goes by size.
+    ExpectStep(
+        progress,
+        { "size=    2000kB time=00:00:30.00", 10.0, true, 4000, 2000, "2000 / 4000Kb", 0.5, 30.0 });
+}
+
+// Two encoder runs of one job: the first covers 0..50 %, the second 50..100 %, and the time
+// left goes on from the first run's estimate.
+TEST(JobProgress, PartsShareOneBar)
+{
+    TJobProgress progress;
+    progress.BeginPart(0, 2, 5000);
+    EXPECT_EQ(progress.BarMaximum(), kSteps);
+    EXPECT_EQ(progress.BarValue(), 0);
+    ExpectStep(progress, { kHeader60, 0.1, false, kSteps, 0, "", std::nullopt, std::nullopt });
+    ExpectStep(progress,
+               { "size=    1024kB time=00:00:30.00", 1.0, true, kSteps, 250, "1024 / 5000Kb · 25 %",
+                 0.25, 30.0 });
+    ExpectStep(progress,
+               { "size=    2048kB time=00:01:00.00", 4.0, true, kSteps, 500,
+                 "2048 / 5000Kb · 50 % · reste 0:04", 0.5, 60.0 });
+
+    progress.BeginPart(1, 2, 3000);
+    EXPECT_EQ(progress.BarMaximum(), kSteps);
+    EXPECT_EQ(progress.BarValue(), 500);
+    EXPECT_EQ(progress.StatusText(), "2048 / 5000Kb · 50 % · reste 0:04"); // still on screen
+    ExpectNear(progress.LauncherValue(), 0.5, "launcher at the second part");
+    EXPECT_FALSE(progress.Duration());
+    EXPECT_FALSE(progress.ConvertedSeconds());
+    EXPECT_FALSE(progress.Share());
+    EXPECT_FALSE(progress.TimeLeft());
+    // Before this run's header: by size, within the second half.
+    ExpectStep(
+        progress,
+        { "size=     300kB time=00:00:01.00", 5.0, true, kSteps, 550, "300 / 3000Kb", 0.55, 1.0 });
+    ExpectStep(progress,
+               { "  Duration: 00:00:20.00, start: 0.000000", 5.0, false, kSteps, 550,
+                 "300 / 3000Kb", 0.55, 1.0 });
+    // The estimate goes on: 4 s counted down by 4 s, a fifth of the way to the raw 2.67 s
+    // gives 0.53 s; a fresh estimator would say 2.67 s.
+    ExpectStep(progress,
+               { "size=    1000kB time=00:00:10.00", 8.0, true, kSteps, 750,
+                 "1000 / 3000Kb · 75 % · reste 0:01", 0.75, 10.0 });
+    ExpectNear(progress.Share(), 0.75, "share");
+    ExpectNear(progress.TimeLeft(), 0.2 * 8.0 * 0.25 / 0.75, "time left");
+}
+
+struct PartCase
+{
+    int index, count;
+    int maximum, value;
+};
+
+class PartBounds : public testing::TestWithParam<PartCase>
+{
+};
+
+// Out-of-range parts are clamped, so the bar never leaves 0..maximum.
+TEST_P(PartBounds, Clamped)
+{
+    const PartCase &c = GetParam();
+    TJobProgress progress;
+    progress.BeginPart(c.index, c.count, 5000);
+    EXPECT_EQ(progress.BarMaximum(), c.maximum);
+    EXPECT_EQ(progress.BarValue(), c.value);
+    TakeLine(progress, kHeader60, 0.1);
+    TakeLine(progress, "size=    1024kB time=00:01:00.00", 1.0);
+    EXPECT_EQ(progress.BarValue(), c.maximum == 5000 ? kSteps : c.value + kSteps / c.count);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PartBounds,
+                         testing::Values(PartCase { 0, 1, 5000, 0 }, PartCase { 0, 0, 5000, 0 },
+                                         PartCase { -1, -3, 5000, 0 },
+                                         PartCase { 1, 4, kSteps, 250 },
+                                         PartCase { 3, 4, kSteps, 750 },
+                                         PartCase { 7, 4, kSteps, 750 },
+                                         PartCase { -2, 4, kSteps, 0 }));
