@@ -41,8 +41,10 @@ constexpr double kStopAtSeconds = 4.0;
 // Longest wait for the job to reach kStopAtSeconds, and for its report after the stop or kill.
 constexpr int kReachMs = 180000;
 constexpr int kReportMs = 60000;
+// Runs cut short by someone else that are made again, per format and kind.
+constexpr int kRetries = 3;
 
-// Jobs that did not start, reach the stop point or report: the figures around them mean nothing.
+// Jobs that did not report, and formats short of runs: the figures around them mean less.
 int g_failedJobs = 0;
 
 struct FormatCase
@@ -127,19 +129,45 @@ bool StartJob(TfrmMain &form, const QString &input, const QString &output)
     return form.Job.IsActive();
 }
 
-bool ReachStopPoint(TfrmMain &form)
+QString OneLine(QString text)
 {
-    return PumpUntil(
-               [&] {
-                   const auto converted = form.Job.Progress().ConvertedSeconds();
-                   return !form.Job.IsActive() || (converted && *converted >= kStopAtSeconds);
-               },
-               std::chrono::milliseconds(kReachMs))
-        && form.Job.IsActive();
+    return text.replace(QLatin1Char('\n'), QStringLiteral(" / "));
+}
+
+// Starts a job and pumps until it has converted kStopAtSeconds. False when the click started no
+// job, when the job ended before (another program's window stops every encoder of this name it
+// finds at its start and close, so a window test running beside the bench ends ours), or when it
+// did not get there in time (it is then stopped); why says which, and the job has reported.
+bool StartAndReach(TfrmMain &form, BoxWatcher &boxes, QSignalSpy &reported, const QString &input,
+                   const QString &output, QString *why)
+{
+    if (!StartJob(form, input, output)) {
+        *why = QStringLiteral("the click started no job: ") + boxes.Take().join(" | ");
+        return false;
+    }
+    const bool reached = PumpUntil(
+        [&] {
+            const auto converted = form.Job.Progress().ConvertedSeconds();
+            return !form.Job.IsActive() || (converted && *converted >= kStopAtSeconds);
+        },
+        std::chrono::milliseconds(kReachMs));
+    if (reached && form.Job.IsActive())
+        return true;
+    if (form.Job.IsActive())
+        UserClick(MainUi(form).btnConvert);
+    if (reported.isEmpty())
+        reported.wait(kReportMs);
+    *why = reached ? QStringLiteral("the job ended before %1 s: ").arg(kStopAtSeconds)
+                   : QStringLiteral("the job did not reach %1 s in %2 s: ")
+                         .arg(kStopAtSeconds)
+                         .arg(kReachMs / 1000);
+    *why += OneLine(boxes.Take().join(" | "));
+    return false;
 }
 
 struct StopRun
 {
+    QString interrupted; // why the job did not get to the stop point; empty when it did
     double seconds = -1; // stop click to report
     double convertedAtClick = -1;
     QString box;
@@ -151,6 +179,7 @@ struct StopRun
 
 struct KillRun
 {
+    QString interrupted; // why the job did not get to the kill point; empty when it did
     double seconds = -1; // kill to report
     double convertedAtKill = -1;
     QString box;
@@ -174,11 +203,7 @@ StopRun RunStop(TfrmMain &form, BoxWatcher &boxes, const QString &input, const Q
             run.seconds = clock.nsecsElapsed() / 1e9;
     });
     boxes.Take();
-    if (!StartJob(form, input, output) || !ReachStopPoint(form)) {
-        ++g_failedJobs;
-        std::fprintf(stderr, "the job on %s did not start or did not reach %.0f s\n",
-                     qPrintable(name), kStopAtSeconds);
-        reported.wait(kReportMs);
+    if (!StartAndReach(form, boxes, reported, input, output, &run.interrupted)) {
         QObject::disconnect(timing);
         return run;
     }
@@ -214,8 +239,10 @@ KillRun RunKill(TfrmMain &form, BoxWatcher &boxes, const QString &input, const Q
     const QByteArray earlier = "an earlier output, not a video: " + name.toUtf8();
     {
         QFile file(output);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(earlier) < 0)
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(earlier) < 0) {
+            run.interrupted = QStringLiteral("the earlier output could not be written");
             return run;
+        }
     }
     QSignalSpy reported(&form, &TfrmMain::JobReported);
     QElapsedTimer clock;
@@ -225,21 +252,18 @@ KillRun RunKill(TfrmMain &form, BoxWatcher &boxes, const QString &input, const Q
             run.seconds = clock.nsecsElapsed() / 1e9;
     });
     boxes.Take();
-    if (!StartJob(form, input, output) || !ReachStopPoint(form)) {
-        ++g_failedJobs;
-        std::fprintf(stderr, "the job on %s did not start or did not reach %.0f s\n",
-                     qPrintable(name), kStopAtSeconds);
-        reported.wait(kReportMs);
+    if (!StartAndReach(form, boxes, reported, input, output, &run.interrupted)) {
         QObject::disconnect(timing);
         return run;
     }
     const std::vector<pid_t> encoders = ChildrenNamed(QStringLiteral("KWConvert.exe"));
     if (encoders.size() != 1) {
-        ++g_failedJobs;
-        std::fprintf(stderr, "%zu encoders run for %s, expected one; stopping the job\n",
-                     encoders.size(), qPrintable(name));
-        UserClick(MainUi(form).btnConvert);
-        reported.wait(kReportMs);
+        run.interrupted = QStringLiteral("%1 encoders run, expected one").arg(encoders.size());
+        if (form.Job.IsActive())
+            UserClick(MainUi(form).btnConvert);
+        if (reported.isEmpty())
+            reported.wait(kReportMs);
+        boxes.Take();
         QObject::disconnect(timing);
         return run;
     }
@@ -268,11 +292,6 @@ QString Agreement(int yes, int runs)
     if (yes == 0)
         return QStringLiteral("no");
     return QStringLiteral("%1/%2 yes").arg(yes).arg(runs);
-}
-
-QString OneLine(QString text)
-{
-    return text.replace(QLatin1Char('\n'), QStringLiteral(" / "));
 }
 
 // Opens the kept files in a headless browser: each <video> reports its state once its data has
@@ -426,14 +445,21 @@ int main(int argc, char **argv)
         };
         Row row { c.name, {}, {} };
         const QString extension = FormatExtension(c.format);
-        for (int i = 0; i < runs; ++i) {
-            const QString name = QStringLiteral("out%1").arg(extension);
-            const StopRun s
-                = RunStop(form, boxes, clip,
-                          dir.filePath(QStringLiteral("stop-%1-%2").arg(c.name).arg(i)), name);
+        const QString name = QStringLiteral("out%1").arg(extension);
+        // A run cut short before its stop point is made again, a few times at most.
+        for (int i = 0, attempt = 0; i < runs && attempt < runs + kRetries; ++attempt) {
+            const QString folder
+                = dir.filePath(QStringLiteral("stop-%1-%2").arg(c.name).arg(attempt));
+            const StopRun s = RunStop(form, boxes, clip, folder, name);
+            if (!s.interrupted.isEmpty()) {
+                std::fprintf(stderr, "%s stop, attempt %d: %s\n", c.name, attempt + 1,
+                             qPrintable(s.interrupted));
+                continue;
+            }
+            ++i;
             std::printf("%s stop %d: %.2f s converted at the click, report after %.3f s, box "
                         "\"%s\", file %.3f s, frames %s, reads to end %s%s%s\n",
-                        c.name, i + 1, s.convertedAtClick, s.seconds, qPrintable(OneLine(s.box)),
+                        c.name, i, s.convertedAtClick, s.seconds, qPrintable(OneLine(s.box)),
                         s.probe.seconds,
                         qPrintable(s.probe.frames.isEmpty() ? "-" : s.probe.frames),
                         s.probe.readsToEnd ? "yes" : "no",
@@ -445,28 +471,38 @@ int main(int argc, char **argv)
                                               : qPrintable(QStringLiteral(", left beside it: ")
                                                            + s.leftovers.join(QLatin1Char(' '))));
             std::fflush(stdout);
-            if (s.kept && i == 0 && c.format != TOutputFormat::FLV) {
-                const QString copy = QStringLiteral("kept%1").arg(extension);
-                if (QFile::copy(dir.filePath(QStringLiteral("stop-%1-0/").arg(c.name) + name),
-                                browserFolder + QLatin1Char('/') + copy))
-                    browserVideos << copy;
-            }
+            const QString copy = QStringLiteral("kept%1").arg(extension);
+            if (s.kept && c.format != TOutputFormat::FLV && !browserVideos.contains(copy)
+                && QFile::copy(folder + QLatin1Char('/') + name,
+                               browserFolder + QLatin1Char('/') + copy))
+                browserVideos << copy;
             row.stops.push_back(s);
         }
-        for (int i = 0; i < runs; ++i) {
-            const QString name = QStringLiteral("out%1").arg(extension);
-            const KillRun k
-                = RunKill(form, boxes, clip,
-                          dir.filePath(QStringLiteral("kill-%1-%2").arg(c.name).arg(i)), name);
+        for (int i = 0, attempt = 0; i < runs && attempt < runs + kRetries; ++attempt) {
+            const KillRun k = RunKill(
+                form, boxes, clip,
+                dir.filePath(QStringLiteral("kill-%1-%2").arg(c.name).arg(attempt)), name);
+            if (!k.interrupted.isEmpty()) {
+                std::fprintf(stderr, "%s SIGKILL, attempt %d: %s\n", c.name, attempt + 1,
+                             qPrintable(k.interrupted));
+                continue;
+            }
+            ++i;
             std::printf("%s SIGKILL %d: %.2f s converted at the kill, report after %.3f s, box "
                         "\"%s\", earlier output intact %s%s\n",
-                        c.name, i + 1, k.convertedAtKill, k.seconds, qPrintable(OneLine(k.box)),
+                        c.name, i, k.convertedAtKill, k.seconds, qPrintable(OneLine(k.box)),
                         k.earlierIntact ? "yes" : "no",
                         k.leftovers.isEmpty() ? ""
                                               : qPrintable(QStringLiteral(", left beside it: ")
                                                            + k.leftovers.join(QLatin1Char(' '))));
             std::fflush(stdout);
             row.kills.push_back(k);
+        }
+        if (int(row.stops.size()) < runs || int(row.kills.size()) < runs) {
+            ++g_failedJobs;
+            std::fprintf(stderr,
+                         "%s: only %zu stop and %zu SIGKILL runs of %d got to their point\n",
+                         c.name, row.stops.size(), row.kills.size(), runs);
         }
         rows.push_back(std::move(row));
     }
