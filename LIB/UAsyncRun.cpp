@@ -20,6 +20,9 @@ constexpr std::size_t kChunkSize = 64 * 1024;
 constexpr int kChunksPerWake = 4;
 // How often an exited output's child is looked at until it has ended.
 constexpr int kReapPollMs = 5;
+// After a read that gave lines, the pipe rests this long: a child that writes line by line then
+// hands over a batch per wake instead of one line per turn of the event loop.
+constexpr int kBatchMs = 1;
 } // namespace
 
 TAsyncRun::TAsyncRun(QObject *parent)
@@ -61,6 +64,13 @@ bool TAsyncRun::Start(const QString &workDir, const QStringList &argv)
     ::fcntl(m_run->outRead, F_SETFL, ::fcntl(m_run->outRead, F_GETFL) | O_NONBLOCK);
     m_notifier = new QSocketNotifier(m_run->outRead, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TAsyncRun::ReadOutput);
+    m_rest = new QTimer(this);
+    m_rest->setSingleShot(true);
+    m_rest->setTimerType(Qt::PreciseTimer);
+    connect(m_rest, &QTimer::timeout, this, [this] {
+        if (m_notifier)
+            m_notifier->setEnabled(true);
+    });
     return true;
 }
 
@@ -79,12 +89,14 @@ void TAsyncRun::ReadOutput()
     // A handler of Line may end this object's life with deleteLater (never delete): the loop
     // stops reading once that has happened.
     QPointer<TAsyncRun> self(this);
-    std::vector<char> chunk(kChunkSize);
+    m_chunk.resize(kChunkSize);
     const TLineCutter::TSink sink = [this](const QString &line) { emit Line(line); };
     for (int i = 0; i < kChunksPerWake && self && m_run->outRead >= 0; ++i) {
-        const ssize_t got = ::read(m_run->outRead, chunk.data(), chunk.size());
+        const ssize_t got = ::read(m_run->outRead, m_chunk.data(), m_chunk.size());
         if (got > 0) {
-            m_cutter->Feed(chunk.data(), static_cast<std::size_t>(got), sink);
+            m_cutter->Feed(m_chunk.data(), static_cast<std::size_t>(got), sink);
+            if (static_cast<std::size_t>(got) < m_chunk.size())
+                break; // the pipe is empty for now
             continue;
         }
         if (got < 0 && errno == EINTR)
@@ -96,11 +108,16 @@ void TAsyncRun::ReadOutput()
             EndOfOutput();
         return;
     }
+    if (self && m_notifier) {
+        m_notifier->setEnabled(false);
+        m_rest->start(kBatchMs);
+    }
 }
 
 void TAsyncRun::EndOfOutput()
 {
     // Gone before its descriptor is closed; this runs inside its signal, hence later.
+    m_rest->stop();
     m_notifier->setEnabled(false);
     m_notifier->deleteLater();
     m_notifier = nullptr;

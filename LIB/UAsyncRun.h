@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -18,7 +19,9 @@ class TLineCutter;
 // A captured child that runs beside the event loop: the same program start and the same line
 // rules as RunCaptured (DTools.h), but nothing blocks. The output pipe is read when the event
 // loop says it is readable, a bounded amount at a time so that a flood of lines never starves
-// the window; each line is reported by Line as soon as the byte that ends it has been read.
+// the window; each line is reported by Line as soon as the byte that ends it has been read, and
+// the pipe is read again at most every millisecond, so that a child that prints line by line
+// hands over batches rather than costing a turn of the event loop per line.
 // When the output has ended the child is reaped without waiting (polled every few
 // milliseconds if it has not exited yet), and Finished reports how it ended.
 //
@@ -61,6 +64,8 @@ private:
     std::unique_ptr<TChildRun> m_run;
     std::unique_ptr<TLineCutter> m_cutter;
     QSocketNotifier *m_notifier = nullptr;
+    QTimer *m_rest = nullptr; // lets the pipe fill a little after each read
+    std::vector<char> m_chunk;
     QTimer *m_reapTimer = nullptr;
     TRunOutcome m_outcome;
     bool m_started = false;
