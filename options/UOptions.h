@@ -10,7 +10,7 @@
 // The options dialog: shows and edits the conversion settings and keeps them in the settings
 // store, section SETTINGS. Made once at start-up; its controls hold the settings that every
 // conversion of the run uses.
-class TfrmOptions : public QDialog, public Ui::TfrmOptions
+class TfrmOptions : public QDialog, private Ui::TfrmOptions
 {
     Q_OBJECT
 public:

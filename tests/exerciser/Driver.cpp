@@ -1,5 +1,6 @@
 #include "Driver.h"
 #include "MainUi.h"
+#include "OptionsUi.h"
 
 #include "ChildProcess.h"
 #include "ProcessTable.h"
@@ -358,9 +359,10 @@ void TDriver::OptionsButton(const QString &which)
     }
     if (!frmOptions || !frmOptions->isVisible())
         return;
-    QPushButton *button = which == QLatin1String("ok") ? frmOptions->btnOk
-        : which == QLatin1String("cancel")             ? frmOptions->btnCancel
-                                                       : frmOptions->btnDefault;
+    const TOptionsUi options = OptionsUi(*frmOptions);
+    QPushButton *button = which == QLatin1String("ok") ? options.btnOk
+        : which == QLatin1String("cancel")             ? options.btnCancel
+                                                       : options.btnDefault;
     Click(button);
     if (which == QLatin1String("ok") && frmOptions && !frmOptions->isVisible()
         && frmOptions->result() == QDialog::Accepted) {

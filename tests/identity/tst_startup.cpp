@@ -1,4 +1,5 @@
 #include "MainUi.h"
+#include "OptionsUi.h"
 #include "UAbout.h"
 #include "UFormats.h"
 #include "UMain.h"
@@ -170,7 +171,7 @@ TEST_F(Startup, OptionsButtonShowsTheOptionsDialog)
     bool modal = false;
     QTimer::singleShot(0, frmOptions, [&] {
         modal = frmOptions->isVisible() && QApplication::activeModalWidget() == frmOptions;
-        QTest::mouseClick(frmOptions->btnCancel, Qt::LeftButton);
+        QTest::mouseClick(OptionsUi(*frmOptions).btnCancel, Qt::LeftButton);
     });
     QTest::mouseClick(MainUi(*frmMain).btnOptions, Qt::LeftButton);
     EXPECT_TRUE(modal);
@@ -187,8 +188,8 @@ TEST_F(Startup, MainWindowTakesItsSettingsFromTheOptionsDialog)
         int width;
     } edits[] = { { "25", 320 }, { "15", 640 } };
     for (const auto &edit : edits) {
-        frmOptions->cbxFrameRate->setCurrentText(QString::fromUtf8(edit.frameRate));
-        frmOptions->spWidth->setValue(edit.width);
+        OptionsUi(*frmOptions).cbxFrameRate->setCurrentText(QString::fromUtf8(edit.frameRate));
+        OptionsUi(*frmOptions).spWidth->setValue(edit.width);
         const TConversionSettings settings = frmMain->Links.ConversionSettings();
         EXPECT_EQ(settings.FrameRate, QString::fromUtf8(edit.frameRate));
         EXPECT_EQ(settings.Width, edit.width);
@@ -214,16 +215,18 @@ TEST_F(Startup, TheOutputFollowsTheFormatChosenInTheOptions)
     for (const auto &c : cases) {
         MainUi(*frmMain).edtOutput->setText(QString::fromUtf8(c.before));
         QTimer::singleShot(0, frmOptions, [&] {
-            frmOptions->cbxFormat->setCurrentIndex(frmOptions->cbxFormat->findData(int(c.format)));
-            frmOptions->btnOk->click();
+            OptionsUi(*frmOptions)
+                .cbxFormat->setCurrentIndex(
+                    OptionsUi(*frmOptions).cbxFormat->findData(int(c.format)));
+            OptionsUi(*frmOptions).btnOk->click();
         });
         frmMain->Links.OpenOptions();
         EXPECT_EQ(MainUi(*frmMain).edtOutput->text(), QString::fromUtf8(c.after)) << c.before;
         EXPECT_EQ(frmMain->Links.ConversionSettings().Format, c.format);
     }
     // Every format of the embedded encoder was offered.
-    for (int i = 0; i < frmOptions->cbxFormat->count(); ++i)
-        EXPECT_TRUE(qobject_cast<QStandardItemModel *>(frmOptions->cbxFormat->model())
+    for (int i = 0; i < OptionsUi(*frmOptions).cbxFormat->count(); ++i)
+        EXPECT_TRUE(qobject_cast<QStandardItemModel *>(OptionsUi(*frmOptions).cbxFormat->model())
                         ->item(i)
                         ->isEnabled())
             << i;

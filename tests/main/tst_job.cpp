@@ -2,6 +2,7 @@
 #include "ChildProcess.h"
 #include "Clip.h"
 #include "MainUi.h"
+#include "OptionsUi.h"
 #include "ProcessTable.h"
 #include "Skin.h"
 #include "UMain.h"
@@ -442,10 +443,10 @@ TEST_F(Job, ClosingDuringAJobStopsTheEncoderAndShowsNoBox)
 
 TEST_F(Job, TheOptionsOfTheRunReachTheEncoder)
 {
-    options->cbxFrameRate->setCurrentText("25");
-    options->cbxBitRate->setCurrentText("400");
-    options->spWidth->setValue(320);
-    options->spHeight->setValue(240);
+    OptionsUi(*options).cbxFrameRate->setCurrentText("25");
+    OptionsUi(*options).cbxBitRate->setCurrentText("400");
+    OptionsUi(*options).spWidth->setValue(320);
+    OptionsUi(*options).spHeight->setValue(240);
     const QString output = dir.filePath("small.flv");
     BoxWatcher boxes;
     Convert(Clips::Path("clip.mp4"), output);
@@ -458,7 +459,8 @@ TEST_F(Job, TheOptionsOfTheRunReachTheEncoder)
 
 TEST_F(Job, ASoundRateTheEncoderRejectsEndsInTheFailureBox)
 {
-    options->cbxSoundRate->setCurrentText("56"); // 56000 Hz: no Flash Video sound has that rate
+    OptionsUi(*options).cbxSoundRate->setCurrentText(
+        "56"); // 56000 Hz: no Flash Video sound has that rate
     BoxWatcher boxes;
     Convert(Clips::Path("clip.avi"), dir.filePath("rejected.flv"));
     ASSERT_EQ(boxes.Boxes().size(), 1u);

@@ -1,5 +1,6 @@
 // The dialog's design: controls, places, captions, lists, order, and how it sits on the screen.
 #include "OptionsTestSupport.h"
+#include "OptionsUi.h"
 
 #include <QAccessible>
 #include <QGroupBox>
@@ -85,7 +86,7 @@ TEST_F(OptionsTest, ControlsFollowTheDesign)
         }
         if (auto *list = qobject_cast<QComboBox *>(w)) {
             EXPECT_FALSE(list->isEditable()) << row.name;
-            if (list == dialog.cbxFormat)
+            if (list == OptionsUi(dialog).cbxFormat)
                 continue; // its labels read from the left
             for (int i = 0; i < list->count(); ++i) {
                 EXPECT_EQ(list->itemData(i, Qt::TextAlignmentRole).toInt() & Qt::AlignRight,
@@ -99,14 +100,16 @@ TEST_F(OptionsTest, ListsHoldExactlyTheirItems)
 {
     TfrmOptions dialog;
     const std::pair<QComboBox *, QStringList> lists[] = {
-        { dialog.cbxFrameRate, { "10", "15", "20", "23.97", "24", "25", "29.97", "30" } },
-        { dialog.cbxBitRate,
+        { OptionsUi(dialog).cbxFrameRate,
+          { "10", "15", "20", "23.97", "24", "25", "29.97", "30" } },
+        { OptionsUi(dialog).cbxBitRate,
           { "100", "150", "200", "250", "300", "350", "400",  "500",  "550",  "600",
             "650", "700", "750", "800", "850", "900", "1150", "1500", "1900", "2376" } },
-        { dialog.cbxSoundRate,
+        { OptionsUi(dialog).cbxSoundRate,
           { "32", "44.1", "48", "56", "64", "80", "96", "112", "128", "160", "192", "224", "256",
             "320", "384" } },
-        { dialog.cbxFormat, { "FLV (Flash Video)", "MP4 (H.264 + AAC)", "WebM (VP9 + Opus)" } },
+        { OptionsUi(dialog).cbxFormat,
+          { "FLV (Flash Video)", "MP4 (H.264 + AAC)", "WebM (VP9 + Opus)" } },
     };
     for (const auto &[list, items] : lists) {
         QStringList got;
@@ -120,16 +123,18 @@ TEST_F(OptionsTest, TabOrderFollowsTheDesign)
 {
     TfrmOptions dialog;
     const QList<QWidget *> expected
-        = { dialog.cbxFrameRate, dialog.cbxSoundRate, dialog.cbxBitRate,
-            dialog.spWidth,      dialog.spHeight,     dialog.cbxFormat,
-            dialog.btnOk,        dialog.btnCancel,    dialog.btnDefault };
+        = { OptionsUi(dialog).cbxFrameRate, OptionsUi(dialog).cbxSoundRate,
+            OptionsUi(dialog).cbxBitRate,   OptionsUi(dialog).spWidth,
+            OptionsUi(dialog).spHeight,     OptionsUi(dialog).cbxFormat,
+            OptionsUi(dialog).btnOk,        OptionsUi(dialog).btnCancel,
+            OptionsUi(dialog).btnDefault };
     QList<QWidget *> chain;
-    QWidget *w = dialog.cbxFrameRate;
+    QWidget *w = OptionsUi(dialog).cbxFrameRate;
     do {
         if (expected.contains(w))
             chain << w;
         w = w->nextInFocusChain();
-    } while (w != dialog.cbxFrameRate);
+    } while (w != OptionsUi(dialog).cbxFrameRate);
     EXPECT_EQ(chain, expected);
 }
 
@@ -156,11 +161,11 @@ TEST_F(OptionsTest, SpinEditReadsTypedText)
     TfrmOptions dialog;
     dialog.show();
     for (const TypedRow &row : rows) {
-        dialog.spWidth->setValue(900);
-        dialog.spWidth->selectAll();
-        QTest::keyClick(dialog.spWidth, Qt::Key_Delete);
-        QTest::keyClicks(dialog.spWidth, row.typed);
-        EXPECT_EQ(dialog.spWidth->value(), row.value) << row.typed;
+        OptionsUi(dialog).spWidth->setValue(900);
+        OptionsUi(dialog).spWidth->selectAll();
+        QTest::keyClick(OptionsUi(dialog).spWidth, Qt::Key_Delete);
+        QTest::keyClicks(OptionsUi(dialog).spWidth, row.typed);
+        EXPECT_EQ(OptionsUi(dialog).spWidth->value(), row.value) << row.typed;
         EXPECT_EQ(dialog.ConversionSettings().Width, row.value) << row.typed;
     }
 }
@@ -169,9 +174,9 @@ TEST_F(OptionsTest, NegativeWidthIsStored)
 {
     TfrmOptions dialog;
     dialog.show();
-    dialog.spWidth->selectAll();
-    QTest::keyClicks(dialog.spWidth, "-100");
-    dialog.btnOk->click();
+    OptionsUi(dialog).spWidth->selectAll();
+    QTest::keyClicks(OptionsUi(dialog).spWidth, "-100");
+    OptionsUi(dialog).btnOk->click();
     EXPECT_TRUE(StoreBytes().contains("\n\"Width\"=dword:ffffff9c\n"));
     EXPECT_EQ(TSettingsStore().ReadInteger("SETTINGS", "Width", 0), -100);
 }
@@ -181,7 +186,7 @@ TEST_F(OptionsTest, ArrowsAndWheelStepByTen)
 {
     TfrmOptions dialog;
     dialog.show();
-    QSpinBox *spin = dialog.spHeight;
+    QSpinBox *spin = OptionsUi(dialog).spHeight;
     auto wheel = [spin](int delta) {
         const QPointF at = spin->rect().center();
         QWheelEvent event(at, spin->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
@@ -208,16 +213,16 @@ TEST_F(OptionsTest, EnterPressesOnlyTheFocusedButton)
 {
     TfrmOptions dialog;
     dialog.show();
-    dialog.spWidth->setFocus();
-    dialog.spWidth->setValue(320);
-    QTest::keyClick(dialog.spWidth, Qt::Key_Return);
+    OptionsUi(dialog).spWidth->setFocus();
+    OptionsUi(dialog).spWidth->setValue(320);
+    QTest::keyClick(OptionsUi(dialog).spWidth, Qt::Key_Return);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_FALSE(StoreBytes().contains("Width"));
 
-    dialog.btnDefault->setFocus();
-    QTest::keyClick(dialog.btnDefault, Qt::Key_Return);
+    OptionsUi(dialog).btnDefault->setFocus();
+    QTest::keyClick(OptionsUi(dialog).btnDefault, Qt::Key_Return);
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(dialog.spWidth->value(), 900);
+    EXPECT_EQ(OptionsUi(dialog).spWidth->value(), 900);
 }
 
 } // namespace
@@ -225,8 +230,9 @@ TEST_F(OptionsTest, EnterPressesOnlyTheFocusedButton)
 TEST_F(OptionsTest, LabelsFitTheirFixedWidths)
 {
     TfrmOptions dialog;
-    for (QLabel *label : { dialog.sLabel1, dialog.sLabel2, dialog.sLabel3, dialog.sLabel4,
-                           dialog.sLabel5, dialog.sLabel6 })
+    for (QLabel *label :
+         { OptionsUi(dialog).sLabel1, OptionsUi(dialog).sLabel2, OptionsUi(dialog).sLabel3,
+           OptionsUi(dialog).sLabel4, OptionsUi(dialog).sLabel5, OptionsUi(dialog).sLabel6 })
         EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
             << label->objectName().toStdString() << " in " << label->font().family().toStdString();
 }
@@ -236,7 +242,7 @@ TEST_F(OptionsTest, FormatLabelsFitTheClosedList)
 {
     TfrmOptions dialog;
     dialog.show();
-    QComboBox *list = dialog.cbxFormat;
+    QComboBox *list = OptionsUi(dialog).cbxFormat;
     QStyleOptionComboBox option;
     option.initFrom(list);
     option.editable = false;
@@ -254,9 +260,12 @@ TEST_F(OptionsTest, EveryControlHasAnAccessibleName)
     TfrmOptions dialog;
     dialog.show();
     const std::pair<QWidget *, QLabel *> captioned[] = {
-        { dialog.cbxFrameRate, dialog.sLabel1 }, { dialog.cbxBitRate, dialog.sLabel5 },
-        { dialog.cbxSoundRate, dialog.sLabel4 }, { dialog.spWidth, dialog.sLabel2 },
-        { dialog.spHeight, dialog.sLabel3 },     { dialog.cbxFormat, dialog.sLabel6 },
+        { OptionsUi(dialog).cbxFrameRate, OptionsUi(dialog).sLabel1 },
+        { OptionsUi(dialog).cbxBitRate, OptionsUi(dialog).sLabel5 },
+        { OptionsUi(dialog).cbxSoundRate, OptionsUi(dialog).sLabel4 },
+        { OptionsUi(dialog).spWidth, OptionsUi(dialog).sLabel2 },
+        { OptionsUi(dialog).spHeight, OptionsUi(dialog).sLabel3 },
+        { OptionsUi(dialog).cbxFormat, OptionsUi(dialog).sLabel6 },
     };
     QList<QWidget *> named;
     for (const auto &[control, label] : captioned) {
@@ -270,7 +279,8 @@ TEST_F(OptionsTest, EveryControlHasAnAccessibleName)
         // The caption first; the group box's title comes after it.
         EXPECT_EQ(labels.value(0), label->text()) << labels.join(", ").toStdString();
     }
-    for (QPushButton *button : { dialog.btnDefault, dialog.btnOk, dialog.btnCancel }) {
+    for (QPushButton *button :
+         { OptionsUi(dialog).btnDefault, OptionsUi(dialog).btnOk, OptionsUi(dialog).btnCancel }) {
         named << button;
         EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name),
                   button->text());

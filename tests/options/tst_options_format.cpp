@@ -1,6 +1,7 @@
 // The output format in the options dialog: its stored text, its list, the formats the encoder
 // cannot write, and the news of a change.
 #include "OptionsTestSupport.h"
+#include "OptionsUi.h"
 
 #include <QStandardItemModel>
 
@@ -49,12 +50,12 @@ TEST_P(FormatStoreTest, ShowsTheStoredFormatAndOkWritesItsText)
     EXPECT_EQ(m_boxes.Take(),
               *row.error ? QStringList { QString::fromUtf8(row.error) } : QStringList());
     EXPECT_EQ(dialog.ConversionSettings().Format, row.shown);
-    EXPECT_EQ(dialog.cbxFormat->currentText(), FormatLabel(row.shown));
+    EXPECT_EQ(OptionsUi(dialog).cbxFormat->currentText(), FormatLabel(row.shown));
     // The format never disturbs the other settings.
-    EXPECT_EQ(dialog.spWidth->value(), *row.stored ? 640 : 900);
+    EXPECT_EQ(OptionsUi(dialog).spWidth->value(), *row.stored ? 640 : 900);
 
     dialog.show();
-    dialog.btnOk->click();
+    OptionsUi(dialog).btnOk->click();
     EXPECT_FALSE(dialog.isVisible());
     const QByteArray bytes = StoreBytes();
     EXPECT_TRUE(bytes.contains(QByteArray("\n") + row.written + "\n")) << bytes.constData();
@@ -78,25 +79,25 @@ TEST_F(OptionsTest, FormatFollowsTheButtonsLikeTheOtherSettings)
     const QByteArray stored = StoreBytes();
     TfrmOptions dialog;
     const std::tuple<const char *, std::function<void()>, F, bool> steps[] = {
-        { "Défaut", [&] { dialog.btnDefault->click(); }, F::FLV, false },
-        { "Annuler", [&] { dialog.btnCancel->click(); }, F::MP4, false },
+        { "Défaut", [&] { OptionsUi(dialog).btnDefault->click(); }, F::FLV, false },
+        { "Annuler", [&] { OptionsUi(dialog).btnCancel->click(); }, F::MP4, false },
         { "WebM chosen, title-bar close",
           [&] {
-              dialog.cbxFormat->setCurrentIndex(2);
+              OptionsUi(dialog).cbxFormat->setCurrentIndex(2);
               dialog.close();
           },
           F::WEBM, false },
         { "Esc", [&] { QTest::keyClick(&dialog, Qt::Key_Escape); }, F::WEBM, false },
         { "Défaut then Annuler",
           [&] {
-              dialog.btnDefault->click();
-              dialog.btnCancel->click();
+              OptionsUi(dialog).btnDefault->click();
+              OptionsUi(dialog).btnCancel->click();
           },
           F::MP4, false },
         { "WebM chosen, OK",
           [&] {
-              dialog.cbxFormat->setCurrentIndex(2);
-              dialog.btnOk->click();
+              OptionsUi(dialog).cbxFormat->setCurrentIndex(2);
+              OptionsUi(dialog).btnOk->click();
           },
           F::WEBM, true },
     };
@@ -160,15 +161,17 @@ TEST_F(OptionsTest, FormatsWhoseEncoderIsMissingAreShownDisabledWithAHint)
         EXPECT_EQ(asked, 0); // nothing runs the encoder before the dialog is wanted
         for (int shown = 0; shown < 2; ++shown) {
             dialog.show();
-            dialog.btnCancel->click();
+            OptionsUi(dialog).btnCancel->click();
         }
         EXPECT_EQ(asked, 1); // once per run
-        auto *model = qobject_cast<QStandardItemModel *>(dialog.cbxFormat->model());
+        auto *model = qobject_cast<QStandardItemModel *>(OptionsUi(dialog).cbxFormat->model());
         ASSERT_NE(model, nullptr);
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(model->item(i)->isEnabled(), row.enabled[i]) << i;
             const QString expected = *row.hint[i] ? hint + QString(row.hint[i]) : QString();
-            EXPECT_EQ(dialog.cbxFormat->itemData(i, Qt::ToolTipRole).toString(), expected) << i;
+            EXPECT_EQ(OptionsUi(dialog).cbxFormat->itemData(i, Qt::ToolTipRole).toString(),
+                      expected)
+                << i;
         }
     }
 }
@@ -183,11 +186,11 @@ TEST_F(OptionsTest, ADisabledFormatIsSkippedButAStoredOneStays)
     };
     dialog.show();
     EXPECT_EQ(dialog.ConversionSettings().Format, F::MP4); // the encoder will say why it fails
-    dialog.cbxFormat->setFocus();
+    OptionsUi(dialog).cbxFormat->setFocus();
     const std::pair<Qt::Key, F> keys[]
         = { { Qt::Key_Down, F::WEBM }, { Qt::Key_Up, F::FLV }, { Qt::Key_Down, F::WEBM } };
     for (const auto &[key, format] : keys) {
-        QTest::keyClick(dialog.cbxFormat, key);
+        QTest::keyClick(OptionsUi(dialog).cbxFormat, key);
         EXPECT_EQ(dialog.ConversionSettings().Format, format);
     }
 }
@@ -196,7 +199,7 @@ TEST_F(OptionsTest, NoListingOffersEveryFormatAndAFailedOneIsShown)
 {
     TfrmOptions plain; // no function set: every format is offered
     plain.show();
-    auto *model = qobject_cast<QStandardItemModel *>(plain.cbxFormat->model());
+    auto *model = qobject_cast<QStandardItemModel *>(OptionsUi(plain).cbxFormat->model());
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(model->item(i)->isEnabled()) << i;
 
@@ -204,7 +207,7 @@ TEST_F(OptionsTest, NoListingOffersEveryFormatAndAFailedOneIsShown)
     failing.EncoderListing = []() -> QString { throw ERunTimeError("pipe read error"); };
     failing.show();
     EXPECT_EQ(m_boxes.Take(), QStringList { "pipe read error" });
-    model = qobject_cast<QStandardItemModel *>(failing.cbxFormat->model());
+    model = qobject_cast<QStandardItemModel *>(OptionsUi(failing).cbxFormat->model());
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(model->item(i)->isEnabled()) << i;
 }
@@ -223,51 +226,51 @@ TEST_F(OptionsTest, TheMainWindowHearsOfAChangedFormat)
         { "OK with a new format",
           "\"Format\"=\"FLV\"",
           [](TfrmOptions &d) {
-              d.cbxFormat->setCurrentIndex(1);
-              d.btnOk->click();
+              OptionsUi(d).cbxFormat->setCurrentIndex(1);
+              OptionsUi(d).btnOk->click();
           },
           { { F::FLV, F::MP4 } } },
         { "OK with the same format",
           "\"Format\"=\"MP4\"",
-          [](TfrmOptions &d) { d.btnOk->click(); },
+          [](TfrmOptions &d) { OptionsUi(d).btnOk->click(); },
           {} },
         { "changed back before OK",
           "\"Format\"=\"MP4\"",
           [](TfrmOptions &d) {
-              d.cbxFormat->setCurrentIndex(2);
-              d.cbxFormat->setCurrentIndex(1);
-              d.btnOk->click();
+              OptionsUi(d).cbxFormat->setCurrentIndex(2);
+              OptionsUi(d).cbxFormat->setCurrentIndex(1);
+              OptionsUi(d).btnOk->click();
           },
           {} },
         { "Annuler drops the change",
           "\"Format\"=\"MP4\"",
           [](TfrmOptions &d) {
-              d.cbxFormat->setCurrentIndex(2);
-              d.btnCancel->click();
+              OptionsUi(d).cbxFormat->setCurrentIndex(2);
+              OptionsUi(d).btnCancel->click();
           },
           {} },
         { "Défaut then OK",
           "\"Format\"=\"WEBM\"",
           [](TfrmOptions &d) {
-              d.btnDefault->click();
-              d.btnOk->click();
+              OptionsUi(d).btnDefault->click();
+              OptionsUi(d).btnOk->click();
           },
           { { F::WEBM, F::FLV } } },
         // The close keeps the choice in use for the run, so the output follows it too.
         { "title-bar close",
           "\"Format\"=\"FLV\"",
           [](TfrmOptions &d) {
-              d.cbxFormat->setCurrentIndex(2);
+              OptionsUi(d).cbxFormat->setCurrentIndex(2);
               d.close();
           },
           { { F::FLV, F::WEBM } } },
         { "close, then Annuler puts the stored one back",
           "\"Format\"=\"FLV\"",
           [](TfrmOptions &d) {
-              d.cbxFormat->setCurrentIndex(2);
+              OptionsUi(d).cbxFormat->setCurrentIndex(2);
               d.close();
               d.show();
-              d.btnCancel->click();
+              OptionsUi(d).btnCancel->click();
           },
           { { F::FLV, F::WEBM }, { F::WEBM, F::FLV } } },
     };

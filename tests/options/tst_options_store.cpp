@@ -1,5 +1,6 @@
 // What the dialog shows for a stored state, and what OK writes back.
 #include "OptionsTestSupport.h"
+#include "OptionsUi.h"
 
 #include <cctype>
 
@@ -102,11 +103,11 @@ TEST_P(StoredStateTest, ShowsThenOkWritesBack)
     EXPECT_EQ(m_boxes.Take(), errors);
     EXPECT_EQ(ShownBy(dialog), row.shown);
     // No list is ever left without a choice.
-    for (QComboBox *list :
-         { dialog.cbxFrameRate, dialog.cbxSoundRate, dialog.cbxBitRate, dialog.cbxFormat })
+    for (QComboBox *list : { OptionsUi(dialog).cbxFrameRate, OptionsUi(dialog).cbxSoundRate,
+                             OptionsUi(dialog).cbxBitRate, OptionsUi(dialog).cbxFormat })
         EXPECT_GE(list->currentIndex(), 0) << list->objectName().toStdString();
 
-    dialog.btnOk->click();
+    OptionsUi(dialog).btnOk->click();
     const QByteArray bytes = StoreBytes();
     EXPECT_TRUE(bytes.contains("[" + SectionKey() + "]\n")) << bytes.constData();
     for (const QByteArray &line : QByteArray(row.written).split('\n'))
@@ -133,12 +134,12 @@ const Shown kStoredShown { "25", "48", "1500", 720, 480, TOutputFormat::MP4 };
 
 void EditEverything(TfrmOptions &dialog)
 {
-    dialog.cbxFrameRate->setCurrentIndex(0);
-    dialog.cbxSoundRate->setCurrentIndex(0);
-    dialog.cbxBitRate->setCurrentIndex(0);
-    dialog.spWidth->setValue(320);
-    dialog.spHeight->setValue(240);
-    dialog.cbxFormat->setCurrentIndex(2);
+    OptionsUi(dialog).cbxFrameRate->setCurrentIndex(0);
+    OptionsUi(dialog).cbxSoundRate->setCurrentIndex(0);
+    OptionsUi(dialog).cbxBitRate->setCurrentIndex(0);
+    OptionsUi(dialog).spWidth->setValue(320);
+    OptionsUi(dialog).spHeight->setValue(240);
+    OptionsUi(dialog).cbxFormat->setCurrentIndex(2);
 }
 
 TEST_F(OptionsTest, CancelPutsBackWhatTheStoreHolds)
@@ -147,14 +148,14 @@ TEST_F(OptionsTest, CancelPutsBackWhatTheStoreHolds)
     const QByteArray before = StoreBytes();
     const std::pair<const char *, void (*)(TfrmOptions &)> edits[] = {
         { "every control edited", EditEverything },
-        { "defaults chosen", [](TfrmOptions &d) { d.btnDefault->click(); } },
+        { "defaults chosen", [](TfrmOptions &d) { OptionsUi(d).btnDefault->click(); } },
     };
     TfrmOptions dialog;
     for (const auto &[what, edit] : edits) {
         dialog.show();
         edit(dialog);
         EXPECT_NE(ShownBy(dialog), kStoredShown) << what;
-        dialog.btnCancel->click();
+        OptionsUi(dialog).btnCancel->click();
         EXPECT_EQ(ShownBy(dialog), kStoredShown) << what;
         EXPECT_FALSE(dialog.isVisible()) << what;
         EXPECT_EQ(StoreBytes(), before) << what;
@@ -165,9 +166,9 @@ TEST_F(OptionsTest, DefaultThenOkWritesDefaultsKeepingEachKind)
 {
     Seed(kStored);
     TfrmOptions dialog;
-    dialog.btnDefault->click();
+    OptionsUi(dialog).btnDefault->click();
     EXPECT_EQ(ShownBy(dialog), (Shown { "30", "44.1", "800", 900, 500 }));
-    dialog.btnOk->click();
+    OptionsUi(dialog).btnOk->click();
     const QByteArray bytes = StoreBytes();
     for (const char *line :
          { "\"FrameRate\"=\"30\"", "\"SoundRate\"=\"44.1\"", "\"BitRate\"=\"800\"",
@@ -189,7 +190,7 @@ TEST_F(OptionsTest, ClosingKeepsEditsAndStoresNothing)
     for (const auto &[what, closeIt] : closers) {
         dialog.show();
         EditEverything(dialog);
-        dialog.spWidth->setValue(width);
+        OptionsUi(dialog).spWidth->setValue(width);
         closeIt(dialog);
         EXPECT_FALSE(dialog.isVisible()) << what;
         EXPECT_EQ(ShownBy(dialog), (Shown { "10", "32", "100", width, 240, TOutputFormat::WEBM }))
@@ -226,11 +227,11 @@ TEST_F(OptionsTest, CancelWithStoreErrorShowsTheBoxThenCloses)
         EXPECT_EQ(ShownBy(dialog), row.created);
 
         dialog.show();
-        dialog.cbxFrameRate->setCurrentIndex(0);
-        dialog.cbxBitRate->setCurrentIndex(0);
-        dialog.spWidth->setValue(100);
-        dialog.cbxFormat->setCurrentIndex(2);
-        QTest::mouseClick(dialog.btnCancel, Qt::LeftButton);
+        OptionsUi(dialog).cbxFrameRate->setCurrentIndex(0);
+        OptionsUi(dialog).cbxBitRate->setCurrentIndex(0);
+        OptionsUi(dialog).spWidth->setValue(100);
+        OptionsUi(dialog).cbxFormat->setCurrentIndex(2);
+        QTest::mouseClick(OptionsUi(dialog).btnCancel, Qt::LeftButton);
         EXPECT_EQ(m_boxes.Take(), QStringList { QString::fromUtf8(row.error) });
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_EQ(ShownBy(dialog), row.afterCancel);
@@ -252,7 +253,7 @@ TEST_F(OptionsTest, UnreadableStoreLeavesDesignValuesAndFileIntact)
     EXPECT_EQ(m_boxes.Take(), QStringList { unreadable });
     EXPECT_EQ(ShownBy(dialog), (Shown { "30", "44.1", "800", 900, 500 }));
     dialog.show();
-    QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+    QTest::mouseClick(OptionsUi(dialog).btnOk, Qt::LeftButton);
     EXPECT_EQ(m_boxes.Take(), QStringList { unreadable });
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(StoreBytes(), garbage);

@@ -1,5 +1,6 @@
 // Paths that shells, option parsers and protocol prefixes get wrong reach the real encoder as
 // they are: the output appears exactly where asked and the input stays as it was.
+#include "OptionsUi.h"
 #include "RobustnessSupport.h"
 
 namespace {
@@ -46,8 +47,8 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         windows = std::make_unique<Windows>();
-        windows->options->spWidth->setValue(160);
-        windows->options->spHeight->setValue(120);
+        OptionsUi(*windows->options).spWidth->setValue(160);
+        OptionsUi(*windows->options).spHeight->setValue(120);
     }
     void TearDown() override
     {

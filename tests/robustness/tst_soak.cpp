@@ -1,4 +1,5 @@
 // Long use: hundreds of conversions in one run must leave no process, descriptor or memory behind.
+#include "OptionsUi.h"
 #include "RobustnessSupport.h"
 
 #include <cstdio>
@@ -132,8 +133,8 @@ TEST_F(Soak, TwentyRealConversionsAllFinish)
     const QStringList clips = { "a.avi", "b.mp4", "c.mpg", "d.mov" };
     for (const QString &clip : clips)
         ASSERT_TRUE(MakeClip(dir.filePath(clip), SmallClip())) << clip.toStdString();
-    windows->options->spWidth->setValue(160);
-    windows->options->spHeight->setValue(120);
+    OptionsUi(*windows->options).spWidth->setValue(160);
+    OptionsUi(*windows->options).spHeight->setValue(120);
 
     // Qt opens a few files for good at first use (the MIME cache): counted after the first job.
     int fdAfterFirst = 0;

@@ -1,5 +1,6 @@
 // A settings file that cannot be read, cannot be written or holds garbage: the windows say so in
 // the run-time error box, go on with their design values, and leave the file exactly as it was.
+#include "OptionsUi.h"
 #include "RobustnessSupport.h"
 
 #include "SettingsStore.h"
@@ -160,22 +161,22 @@ TEST_P(StoreFaults, WindowsGoOnAndTheFileStaysAsItWas)
 
     // OK cannot save: the box shows why and the dialog stays open with the edits.
     options.show();
-    options.cbxFrameRate->setCurrentText("10");
+    OptionsUi(options).cbxFrameRate->setCurrentText("10");
     {
         BoxWatcher boxes;
-        UserClick(options.btnOk);
+        UserClick(OptionsUi(options).btnOk);
         EXPECT_EQ(Boxes(boxes), QStringList { WriteFailure("FrameRate") }) << "OK";
         EXPECT_TRUE(options.isVisible());
-        EXPECT_EQ(options.cbxFrameRate->currentText(), "10");
+        EXPECT_EQ(OptionsUi(options).cbxFrameRate->currentText(), "10");
     }
     // Annuler reads the store again: a readable one puts its values back; an unreadable one is
     // said in its box, and the dialog closes all the same.
     {
         BoxWatcher boxes;
-        UserClick(options.btnCancel);
+        UserClick(OptionsUi(options).btnCancel);
         EXPECT_EQ(Boxes(boxes), Maybe(ReadFailure())) << "Annuler";
         EXPECT_FALSE(options.isVisible());
-        EXPECT_EQ(options.cbxFrameRate->currentText(), readable ? "25" : "10");
+        EXPECT_EQ(OptionsUi(options).cbxFrameRate->currentText(), readable ? "25" : "10");
     }
     options.hide();
 
@@ -215,9 +216,9 @@ TEST(StoreFolder, AMissingFolderIsCreated)
     {
         BoxWatcher boxes;
         Windows windows;
-        windows.options->cbxFrameRate->setCurrentText("15");
+        OptionsUi(*windows.options).cbxFrameRate->setCurrentText("15");
         windows.options->show();
-        UserClick(windows.options->btnOk);
+        UserClick(OptionsUi(*windows.options).btnOk);
         windows.form->sdOutputInitialDir = dir.path();
         windows.form->show();
         windows.form->close();
