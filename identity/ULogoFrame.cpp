@@ -6,6 +6,9 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <future>
+#include <optional>
+
 namespace {
 
 const QColor kInk(36, 44, 53);
@@ -18,12 +21,53 @@ QFont FontOf(const QString &family, int pixels, bool bold)
     return font;
 }
 
+// The logo scaled to fit box (logical pixels), proportions kept, drawn at the pixel density
+// ratio; a null image when the picture cannot be read or the box is empty. Safe on any thread:
+// it paints on an image only.
+QImage RenderLogo(const QSize &box, qreal ratio)
+{
+    QSvgRenderer renderer(QStringLiteral(":/images/logo.svg"));
+    if (!renderer.isValid() || box.isEmpty())
+        return QImage();
+    const QSizeF logical = QSizeF(renderer.defaultSize()).scaled(box, Qt::KeepAspectRatio);
+    QImage image((logical * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter);
+    }
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+// The logo PrepareLogo started, until a frame takes it. Used on the GUI thread only.
+struct PreparedLogo
+{
+    QSize box;
+    qreal ratio;
+    std::future<QImage> image;
+};
+std::optional<PreparedLogo> &Prepared()
+{
+    static std::optional<PreparedLogo> prepared;
+    return prepared;
+}
+
 } // namespace
+
+void TFrame1::PrepareLogo(int frameWidth, qreal devicePixelRatio)
+{
+    const QSize box(frameWidth, kLogoHeight);
+    Prepared() = PreparedLogo { box, devicePixelRatio,
+                                std::async(std::launch::async, RenderLogo, box, devicePixelRatio) };
+}
 
 TFrame1::TFrame1(QWidget *parent)
     : QWidget(parent)
 {
     setupUi(this);
+    Image1->setFixedHeight(kLogoHeight);
     // Pixel sizes: a form file can only give fonts in points.
     sLabelFX1->setFont(FontOf(QStringLiteral("Verdana"), 32, true));
     lbVersion->setFont(FontOf(QStringLiteral("Verdana"), 27, true));
@@ -57,22 +101,18 @@ void TFrame1::FrameResize()
 
 void TFrame1::DrawLogo()
 {
-    QSvgRenderer renderer(QStringLiteral(":/images/logo.svg"));
     const QSize box(width(), Image1->maximumHeight());
-    if (!renderer.isValid() || box.isEmpty()) {
-        Image1->clear();
-        return;
-    }
-    // Scaled proportionally to fit, drawn at the screen's own pixel density.
-    const QSizeF logical = QSizeF(renderer.defaultSize()).scaled(box, Qt::KeepAspectRatio);
     const qreal ratio = devicePixelRatioF();
-    QImage image((logical * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&painter);
+    std::optional<PreparedLogo> &prepared = Prepared();
+    QImage logo;
+    if (prepared && prepared->box == box && prepared->ratio == ratio) {
+        logo = prepared->image.get();
+        prepared.reset();
+    } else {
+        logo = RenderLogo(box, ratio);
     }
-    image.setDevicePixelRatio(ratio);
-    Image1->setPixmap(QPixmap::fromImage(image));
+    if (logo.isNull())
+        Image1->clear();
+    else
+        Image1->setPixmap(QPixmap::fromImage(logo));
 }

@@ -15,6 +15,14 @@ public:
     // The frame was resized: the version is shown and the logo redrawn to the new size.
     void FrameResize();
 
+    // The height of the logo's row; the logo is scaled to fit it and the frame's width.
+    static constexpr int kLogoHeight = 257;
+    // Starts drawing the logo on another thread for a frame frameWidth wide, on a screen of that
+    // pixel density. The next frame to draw its logo at that width and density takes this one
+    // instead of drawing its own: the splash starts it before the skin sets up the fonts, the
+    // longest part of making it, so the two run side by side.
+    static void PrepareLogo(int frameWidth, qreal devicePixelRatio);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;

@@ -7,20 +7,30 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPainter>
+#include <QScreen>
 #include <QStyleOption>
 
 TfrmSplash *frmSplash = nullptr;
 
+namespace {
+// The logo frame fills the window (the form file gives its layout no margins).
+constexpr QSize kSplashSize(364, 376);
+} // namespace
+
 TfrmSplash::TfrmSplash(QWidget *parent)
     : QWidget(parent)
 {
+    // The logo is drawn on another core while the skin sets up the fonts. The window opens on
+    // the primary screen.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        TFrame1::PrepareLogo(kSplashSize.width(), screen->devicePixelRatio());
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
         InstallSkin(*app);
     setupUi(this);
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     // The program ends when its main window closes, whether or not the splash is still up.
     setAttribute(Qt::WA_QuitOnClose, false);
-    setFixedSize(364, 376);
+    setFixedSize(kSplashSize);
     CentreOnScreen(this);
 
     m_goTimer.setSingleShot(true);

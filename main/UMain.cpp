@@ -13,6 +13,7 @@
 #include "UScreen.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QMimeData>
@@ -34,19 +35,39 @@ const QString kInputFilter
 } // namespace
 
 TfrmMain::TfrmMain(QWidget *parent)
-    : QWidget(parent)
+    // The flags are given here, not set after setupUi(): setting them on a window that has its
+    // controls makes Qt carry the skin's style down the whole tree again.
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
     , Job(JobError)
     , Preview(this)
-    , odInput(new QFileDialog(this))
-    , sdOutput(new QFileDialog(this))
+    , odInput(this,
+              [start = QDir::currentPath()](QFileDialog &dialog) {
+                  dialog.setObjectName(QStringLiteral("odInput"));
+                  dialog.setWindowTitle(QStringLiteral("Sélection de la vidéo à convertir"));
+                  // The desktop's own dialogs serve where the platform has them.
+                  dialog.setOptions(QFileDialog::HideNameFilterDetails);
+                  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+                  dialog.setFileMode(QFileDialog::AnyFile); // a missing file is reported by the job
+                  dialog.setNameFilters(QtNameFilters(kInputFilter));
+                  // Where a dialog made at start would have opened, whatever other dialogs did
+                  // since.
+                  dialog.setDirectory(start);
+              })
+    , sdOutput(this,
+               [this](QFileDialog &dialog) {
+                   dialog.setObjectName(QStringLiteral("sdOutput"));
+                   dialog.setWindowTitle(QStringLiteral("Enregistrer la vidéo sous"));
+                   dialog.setAcceptMode(QFileDialog::AcceptSave); // asks before overwriting
+                   dialog.setFileMode(QFileDialog::AnyFile);
+                   dialog.setDirectory(sdOutputInitialDir);
+               })
     , TimerInit(new QTimer(this))
     , m_paint(new QTimer(this))
 {
     setupUi(this);
     setAcceptDrops(true);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowCloseButtonHint);
     setFixedSize(606, 311);
     setFont(FormFont());
     // The path captions size themselves to their text, as labels that are not fixed-size do.
@@ -56,17 +77,6 @@ TfrmMain::TfrmMain(QWidget *parent)
     for (QToolButton *button : findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly))
         SetButtonImage(button, ButtonImage(button));
 
-    odInput->setObjectName(QStringLiteral("odInput"));
-    odInput->setWindowTitle(QStringLiteral("Sélection de la vidéo à convertir"));
-    // The desktop's own dialogs serve where the platform has them (portals, KDE, GTK).
-    odInput->setOptions(QFileDialog::HideNameFilterDetails);
-    odInput->setAcceptMode(QFileDialog::AcceptOpen);
-    odInput->setFileMode(QFileDialog::AnyFile); // a missing file is reported by the job
-    odInput->setNameFilters(QtNameFilters(kInputFilter));
-    sdOutput->setObjectName(QStringLiteral("sdOutput"));
-    sdOutput->setWindowTitle(QStringLiteral("Enregistrer la vidéo sous"));
-    sdOutput->setAcceptMode(QFileDialog::AcceptSave); // asks before overwriting
-    sdOutput->setFileMode(QFileDialog::AnyFile);
     ExecuteDialog = [](QFileDialog &dialog) {
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     };
@@ -103,7 +113,6 @@ void TfrmMain::FormCreate()
         sdOutputInitialDir = InitialDirOf(
             store.ReadString(QStringLiteral("PATH"), QStringLiteral("OUT"), sdOutputInitialDir));
     });
-    sdOutput->setDirectory(sdOutputInitialDir);
     RunGuarded([this] { Tools.Locate(); });
     // What a killed copy of the program left: its encoder's temporary output, and players and
     // encoders still running.
@@ -298,7 +307,8 @@ void TfrmMain::btnConvertClick()
     request.inputText = edtInput->text();
     request.outputText = edtOutput->text();
     // A relative path means the folder the user would expect: the dialogs' folders.
-    request.inputFolder = odInput->directory().absolutePath();
+    request.inputFolder
+        = odInput.Made() ? odInput->directory().absolutePath() : QDir::currentPath();
     request.outputFolder = sdOutputInitialDir;
     request.settings = Links.ConversionSettings();
     const TJobPlan plan = CheckJob(request);

@@ -25,6 +25,35 @@ struct TMainWindowLinks
     std::function<void()> HideSplash = [] {};
 };
 
+// A file dialog of the main window, made when it is first used: a file dialog takes longer to
+// make than the rest of the window (its widgets, standard icons and folder model), and the
+// start need not wait for it. Used as a pointer to the dialog.
+class TFileDialogSlot
+{
+public:
+    TFileDialogSlot(QWidget *owner, std::function<void(QFileDialog &)> setUp)
+        : m_owner(owner)
+        , m_setUp(std::move(setUp))
+    { }
+    QFileDialog *get()
+    {
+        if (!m_dialog) {
+            m_dialog = new QFileDialog(m_owner);
+            m_setUp(*m_dialog);
+        }
+        return m_dialog;
+    }
+    QFileDialog *operator->() { return get(); }
+    QFileDialog &operator*() { return *get(); }
+    operator QFileDialog *() { return get(); }
+    bool Made() const { return m_dialog != nullptr; }
+
+private:
+    QWidget *m_owner;
+    std::function<void(QFileDialog &)> m_setUp;
+    QFileDialog *m_dialog = nullptr; // a child of m_owner
+};
+
 // The program's working window: the two paths, the conversion job, the preview and the tools.
 //
 // A conversion runs beside the window (TConversionJob): the convert click starts it and returns;
@@ -52,8 +81,9 @@ public:
     // A job is active or the window is closing: nothing but a stop is taken.
     bool IsBusy() const { return Job.IsActive() || m_closing; }
 
-    QFileDialog *odInput;
-    QFileDialog *sdOutput;
+    // Made when first used (see TFileDialogSlot).
+    TFileDialogSlot odInput;
+    TFileDialogSlot sdOutput;
     // The save dialog's initial folder as the store gave it (one trailing '/' dropped).
     QString sdOutputInitialDir;
     QTimer *TimerInit;

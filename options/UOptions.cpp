@@ -27,12 +27,13 @@ void SelectText(QComboBox *list, const QString &text, const QString &designDefau
 } // namespace
 
 TfrmOptions::TfrmOptions(QWidget *parent)
-    : QDialog(parent)
+    // A title bar with the close button only, and a size the user cannot change. Given here, not
+    // set after setupUi(): that would carry the skin's style down every control again.
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                  | Qt::MSWindowsFixedSizeDialogHint)
 {
     setupUi(this);
-    // A title bar with the close button only, and a size the user cannot change.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(468, 186);
     setFont(FormFont());
     // The lists show their selected item against the right edge.

@@ -250,8 +250,11 @@ RunResult RunOnce(XSession &session, const Subject &subject, const std::string &
                 }
             }
         }
-        if (window != None)
-            samples.emplace_back(MsSince(start), ReadRows(display, window, width, height));
+        if (window != None) {
+            // Stamped as asked for: the server reads the screen after that.
+            const double ms = MsSince(start);
+            samples.emplace_back(ms, ReadRows(display, window, width, height));
+        }
         pollfd ready { ConnectionNumber(display), POLLIN, 0 };
         poll(&ready, 1, 1);
     }

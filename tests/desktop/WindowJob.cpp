@@ -59,5 +59,6 @@ void StandInWindow::Convert(const QString &outputName)
     m_output = m_dir.filePath(outputName);
     MainUi(*m_form).edtInput->setText(m_input);
     MainUi(*m_form).edtOutput->setText(m_output);
-    UserClick(MainUi(*m_form).btnConvert);
+    // The job runs beside the window: timers a test set meanwhile fire while this waits.
+    ClickConvertAndWait(*m_form);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The main window with the stand-in encoder in the encoder's place, as the desktop tests drive
-// it: jobs run inside a convert click, and what the window shows is read from timers meanwhile.
+// it: a job starts with a convert click and runs beside the window; what the window shows is read
+// from timers meanwhile.
 
 #include "BoxWatcher.h"
 #include "EncoderWatchdog.h"

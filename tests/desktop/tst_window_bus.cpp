@@ -326,7 +326,8 @@ TEST_P(BarDuringJob, FollowsTheTimeOrTheSize)
         }
     }
     EXPECT_GE(secondsShown.size(), 3) << "too few lines seen to judge";
-    EXPECT_EQ(window->Boxes().Take(), QStringList { "Arrêt par utilisateur" });
+    EXPECT_EQ(window->Boxes().Take(),
+              QStringList { "Arrêt par utilisateur\nAucune vidéo n'a été gardée." });
 }
 
 const BarCase kBarCases[] = {

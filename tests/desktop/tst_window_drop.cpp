@@ -211,7 +211,8 @@ TEST_F(WindowDrop, DuringAJobIsRefused)
     EXPECT_EQ(outputDuring, window.Output());
     EXPECT_EQ(MainUi(form).edtInput->text(), window.Input());
     EXPECT_EQ(MainUi(form).edtOutput->text(), window.Output());
-    EXPECT_EQ(window.Boxes().Take(), QStringList { "Arrêt par utilisateur" });
+    EXPECT_EQ(window.Boxes().Take(),
+              QStringList { "Arrêt par utilisateur\nAucune vidéo n'a été gardée." });
 
     const DropAnswer after = SendDrop(form, { QUrl::fromLocalFile(video) }, true);
     EXPECT_TRUE(after.drop);
