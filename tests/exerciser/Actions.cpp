@@ -4,11 +4,20 @@
 
 #include <random>
 
+namespace {
+
+// An empty argument is written as this token (percent-encoding writes a real "" as %22%22): as
+// nothing at all it would be lost at the end of a line, whose blanks are trimmed.
+const QString kEmptyArgument = QStringLiteral("\"\"");
+
+} // namespace
+
 QString ActionText(const TAction &action)
 {
     QStringList parts { QString::number(action.delayMs), action.verb };
     for (const QString &arg : action.args)
-        parts << QString::fromLatin1(QUrl::toPercentEncoding(arg));
+        parts << (arg.isEmpty() ? kEmptyArgument
+                                : QString::fromLatin1(QUrl::toPercentEncoding(arg)));
     return parts.join(QLatin1Char(' '));
 }
 
@@ -24,7 +33,9 @@ bool ParseAction(const QString &line, TAction *action)
         return false;
     parsed.verb = parts[1];
     for (qsizetype i = 2; i < parts.size(); ++i)
-        parsed.args << QUrl::fromPercentEncoding(parts[i].toLatin1());
+        parsed.args << (parts[i] == kEmptyArgument
+                            ? QString()
+                            : QUrl::fromPercentEncoding(parts[i].toLatin1()));
     *action = parsed;
     return true;
 }
@@ -96,6 +107,9 @@ const QList<QString> kSpinValues
     = { "320",  "0",           "-100",        "",  "-",  "abc", "12a", "2147483647", "161", "4096",
         "4097", "-2147483648", "99999999999", "1", "240" };
 const QList<QString> kCombos = { "FrameRate", "SoundRate", "BitRate", "Format" };
+// Small pictures: the real encodes stay short.
+const QList<QString> kSmallWidths = { "160", "176", "240", "320" };
+const QList<QString> kSmallHeights = { "120", "144", "180", "240" };
 
 TAction Make(int delay, const QString &verb, const QStringList &args = {})
 {
@@ -153,9 +167,21 @@ TAction MainAction(Draw &draw, Place *place)
     return Make(pause, "wait");
 }
 
+// A stop once the job has shown progress, at a random moment after it: mostly by the stop
+// button, sometimes by closing the window (the job ends first, then the program).
+TAction StopAction(Draw &draw, int delay)
+{
+    return Make(delay, "stop",
+                { draw.Chance(0.8) ? "click" : "close", QString::number(draw.Int(0, 8) * 100) });
+}
+
 TAction JobAction(Draw &draw, Place *place)
 {
     // A stop at a random moment of the job, or something else meanwhile.
+    if (draw.Chance(0.25)) {
+        *place = Place::Main;
+        return StopAction(draw, draw.Int(0, 300));
+    }
     const int roll = draw.Int(0, 99);
     const int moment = draw.Int(0, 4000);
     if (roll < 35) {
@@ -236,19 +262,44 @@ QList<TAction> GenerateActions(std::uint64_t seed, int count)
         }
         switch (place) {
         case Place::Main:
+            // Another format through the options, often with a small picture.
+            if (draw.Chance(0.08)) {
+                actions << Make(draw.Pause(), "click", { "options" })
+                        << Make(draw.Pause(), "combo",
+                                { "Format", QString::number(draw.Int(-2, 2)) });
+                if (draw.Chance(0.7))
+                    actions << Make(draw.Pause(), "spin", { "Width", draw.Pick(kSmallWidths) })
+                            << Make(draw.Pause(), "spin", { "Height", draw.Pick(kSmallHeights) });
+                actions << Make(draw.Pause(), "button", { "ok" });
+                break;
+            }
             // What users do most: take a video, then convert it.
-            if (draw.Chance(0.2)) {
+            if (draw.Chance(0.4)) {
                 const QString clip = draw.Pick(
                     QList<QString> { "long", "long", "short", "mute", "odd", "oldflv", "noise" });
                 const int how = draw.Int(0, 2);
                 actions << (how == 0       ? Make(draw.Pause(), "choose", { "in", clip })
                                 : how == 1 ? Make(draw.Pause(), "drop", { clip })
                                            : Make(draw.Pause(), "type", { "in", clip }));
-                // Typing the video proposes no output: the user types that too.
-                if (how == 2)
-                    actions << Make(draw.Pause(), "type", { "out", draw.Pick(kOutputKeys) });
+                // Typing the video proposes no output: the user types that too. Now and then the
+                // output is an earlier file, which a job's end must leave whole or replace with a
+                // file that plays.
+                if (how == 2 || draw.Chance(0.25))
+                    actions << Make(
+                        draw.Pause(), "type",
+                        { "out",
+                          how == 2 && draw.Chance(0.6) ? draw.Pick(kOutputKeys) : "out-existing" });
                 actions << Make(draw.Pause(), "click", { "convert" });
                 place = Place::Job;
+                if (draw.Chance(0.4)) {
+                    actions << StopAction(draw, draw.Int(20, 200));
+                    place = Place::Main;
+                }
+                // The box that refuses the job or reports its end is read, then answered.
+                if (draw.Chance(0.5)) {
+                    actions << Make(draw.Int(1500, 4000), "key", { "enter" });
+                    place = Place::Main;
+                }
                 break;
             }
             actions << MainAction(draw, &place);

@@ -13,7 +13,8 @@ struct TAction
 {
     int delayMs = 0; // wait before the action, counted from the start of the one before
     QString verb; // "type", "choose", "drop", "click", "close", "combo", "spin", "button",
-                  // "key", "kill", "outdir", "copy", "wait"
+                  // "key", "kill", "outdir", "copy", "wait", "stop" ("stop click|close MS":
+                  // MS after the job's first progress, a stop by the button or by a close)
     QStringList args; // plain tokens (see World.h for the path keys)
 };
 

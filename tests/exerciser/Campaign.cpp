@@ -91,6 +91,7 @@ private:
     int m_sequences = 0;
     int m_actions = 0;
     int m_jobs = 0;
+    QMap<QString, int> m_figures; // the runs' figures summed: formats, stops, outputs checked
     int m_faults = 0;
     QMap<QString, int> m_faultKinds;
 };
@@ -353,6 +354,10 @@ int Campaign::Run()
         m_actions += std::min<int>(result.lastAction, int(actions.size()));
         static const QRegularExpression jobs(QStringLiteral("jobs ([0-9]+)"));
         m_jobs += jobs.match(result.done).captured(1).toInt();
+        for (const char *name : { "flv", "mp4", "webm", "stops", "outputs-checked", "probed" }) {
+            const QRegularExpression figure(QStringLiteral("\\b%1 ([0-9]+)").arg(name));
+            m_figures[QLatin1String(name)] += figure.match(result.done).captured(1).toInt();
+        }
         Say(QStringLiteral("sequence %1 (seed %2): %3")
                 .arg(i)
                 .arg(quint64(seed))
@@ -373,6 +378,14 @@ int Campaign::Run()
             .arg(m_tries)
             .arg(m_faults)
             .arg(clock.elapsed() / 60000.0, 0, 'f', 1));
+    Say(QStringLiteral("jobs that ran: %1 FLV, %2 MP4, %3 WebM; %4 stopped after their first "
+                       "progress; %5 job ends checked at the output, %6 files read by the prober")
+            .arg(m_figures["flv"])
+            .arg(m_figures["mp4"])
+            .arg(m_figures["webm"])
+            .arg(m_figures["stops"])
+            .arg(m_figures["outputs-checked"])
+            .arg(m_figures["probed"]));
     for (auto it = m_faultKinds.begin(); it != m_faultKinds.end(); ++it)
         Say(QStringLiteral("  %1: %2").arg(it.key()).arg(it.value()));
     if (m_faults > 0)

@@ -2,8 +2,10 @@
 #include "Driver.h"
 #include "MainUi.h"
 
+#include "Clip.h"
 #include "ProcessTable.h"
 #include "SettingsStore.h"
+#include "UFormats.h"
 #include "UJobRules.h"
 #include "UMain.h"
 #include "UOptions.h"
@@ -34,7 +36,7 @@ QStringList g_allMessages;
 
 const QString kRunningFace = QStringLiteral("Arrêter la conversion");
 const QString kIdleFace = QStringLiteral("Convertir maintenant");
-const char *const kToolFiles[] = { "KWConvert.exe", "KWPlay.exe", "pthreadGC2.dll" };
+const char *const kToolFiles[] = { "KWConvert.exe", "KWPlay.exe", "pthreadGC2.dll", "KWProbe.exe" };
 
 QString Pids(const std::vector<pid_t> &pids)
 {
@@ -42,6 +44,15 @@ QString Pids(const std::vector<pid_t> &pids)
     for (pid_t pid : pids)
         list << QString::number(pid);
     return list.join(QLatin1Char(','));
+}
+
+// The file at path, or none when there is no file there.
+std::optional<QByteArray> FileBytes(const QString &path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
 }
 
 QStringList TemporariesIn(const QString &root)
@@ -233,6 +244,12 @@ void TDriver::CheckProcesses(const QString &when)
              QStringLiteral("%1: an encoder of this world runs outside the job (%2)")
                  .arg(when, Pids(all)),
              PicturePath());
+    const std::vector<pid_t> probers = ChildrenNamed(table, QStringLiteral("KWProbe.exe"));
+    if (!active && !probers.empty())
+        Fail(QStringLiteral("prober"),
+             QStringLiteral("%1: a prober runs (%2) while no job is active")
+                 .arg(when, Pids(probers)),
+             PicturePath());
     for (const ProcessEntry &zombie : ZombieChildren(table)) {
         bool ours = false;
         for (const Copy &copy : m_copies)
@@ -266,6 +283,8 @@ void TDriver::CheckFace(const QString &when)
     if (!frmMain || AnyBoxOpen())
         return; // a job's report box comes before the window goes back to idle
     const bool active = frmMain->Job.IsActive();
+    if (!active && frmMain->IsBusy())
+        return; // the job ended and the window is closing
     const QString face = MainUi(*frmMain).btnConvert->text();
     auto fail = [&](const QString &what) {
         Fail(QStringLiteral("face"),
@@ -284,8 +303,15 @@ void TDriver::CheckFace(const QString &when)
     if (active) {
         if (MainUi(*frmMain).btnShow->isEnabled())
             fail(QStringLiteral("btnShow is enabled"));
-        if (!MainUi(*frmMain).btnConvert->isEnabled())
-            fail(QStringLiteral("the stop button is disabled"));
+        // Asked once is enough: a stopped job (also by the closing) takes no second stop.
+        const bool stopped = frmMain->Job.WasStopped();
+        if (MainUi(*frmMain).btnConvert->isEnabled() == stopped)
+            fail(QStringLiteral("the stop button is %1 (%2)")
+                     .arg(stopped ? "enabled" : "disabled",
+                          stopped ? "stop under way" : "not stopped"));
+        if (stopped && MainUi(*frmMain).lbStatus->text() != QStringLiteral("Arrêt en cours…"))
+            fail(QStringLiteral("the status reads \"%1\" during a stop")
+                     .arg(MainUi(*frmMain).lbStatus->text()));
         return;
     }
     const bool filled = !MainUi(*frmMain).edtInput->text().isEmpty()
@@ -343,19 +369,20 @@ TDriver::Prediction TDriver::Predict()
                                           frmMain->odInput->directory().absolutePath());
     const QString output
         = ResolveUserPath(MainUi(*frmMain).edtOutput->text(), frmMain->sdOutputInitialDir);
+    prediction.input = input;
     prediction.output = output;
+    prediction.earlierBytes = FileBytes(output);
     const QFileInfo out(output);
     // The user chose to write over one of the world's inputs (not the one converted).
     for (auto it = m_world.inputDigests.begin(); it != m_world.inputDigests.end(); ++it)
         if (QFileInfo(it.key()) == out && QFileInfo(it.key()) != QFileInfo(input))
             m_report->givenUp << it.key();
-    if (out.isFile())
-        prediction.earlierOutput = FileDigest(output);
     bool goodInput = false;
     for (const QString &key : m_world.goodClips)
         goodInput = goodInput || QFileInfo(m_world.paths[key]) == QFileInfo(input);
     const TConversionSettings settings
         = frmOptions ? frmOptions->ConversionSettings() : TConversionSettings();
+    prediction.format = FormatStoreText(settings.Format);
     const bool plainSize = settings.Width >= 16 && settings.Width <= 1920 && settings.Height >= 16
         && settings.Height <= 1920;
     const QString folder = FolderPart(output);
@@ -363,8 +390,14 @@ TDriver::Prediction TDriver::Predict()
         && !out.isDir() && QFileInfo(folder).isDir()
         && access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0
         && !m_world.inputDigests.contains(out.absoluteFilePath()) && out != QFileInfo(input);
-    Log(QStringLiteral("  convert \"%1\" -> \"%2\": %3")
-            .arg(input, output, prediction.endsWell ? "should end well" : "may fail"));
+    Log(QStringLiteral("  convert \"%1\" -> \"%2\" (%3 %4x%5, %6): %7")
+            .arg(input, output, prediction.format)
+            .arg(settings.Width)
+            .arg(settings.Height)
+            .arg(prediction.earlierBytes ? QStringLiteral("a file of %1 bytes there")
+                                               .arg(prediction.earlierBytes->size())
+                                         : QStringLiteral("no file there"),
+                 prediction.endsWell ? "should end well" : "may fail"));
     return prediction;
 }
 
@@ -383,12 +416,55 @@ void TDriver::CheckJobEnd(const Prediction &prediction)
                             "%2), output %3")
                  .arg(status, boxes, prediction.output),
              PicturePath());
-    if (!prediction.earlierOutput.isEmpty() && status != QStringLiteral("Terminé.")
-        && FileDigest(prediction.output) != prediction.earlierOutput)
-        Fail(QStringLiteral("earlier-output"),
-             QStringLiteral("a failed conversion changed the earlier file at %1 (last box: %2)")
-                 .arg(prediction.output, boxes),
+}
+
+// The rule of every job's end (a success, a failure, a stop, a close, a refusal): the output
+// path holds the earlier file byte for byte, or a file the real prober reads to its end when the
+// job ended well or kept its partial video. Nothing is left beside it, and no tool runs on.
+void TDriver::CheckOutputAfterJob(const Prediction &prediction, const QString &errorText,
+                                  const QString &when)
+{
+    ++m_report->outputsChecked;
+    TOutputAfterJob end;
+    end.before = prediction.earlierBytes;
+    end.after = FileBytes(prediction.output);
+    end.errorText = errorText;
+    end.folderRemoved = prediction.folderRemoved;
+    bool probed = false;
+    const QString problem = OutputAfterJobProblem(end, [&] {
+        probed = true;
+        return ProbeReadProblem(prediction.output);
+    });
+    m_report->outputsProbed += probed;
+    Log(QStringLiteral("  output %1: %2%3")
+            .arg(prediction.output,
+                 !end.after ? QStringLiteral("no file")
+                     : end.after == end.before
+                     ? QStringLiteral("the earlier file")
+                     : QStringLiteral("a new file of %1 bytes").arg(end.after->size()),
+                 probed ? QStringLiteral(", probed") : QString()));
+    if (!problem.isEmpty())
+        Fail(QStringLiteral("output-after-job"),
+             QStringLiteral("%1 (%2 -> %3, %4; report \"%5\"): %6")
+                 .arg(when, prediction.input, prediction.output, prediction.format,
+                      QString(errorText).replace('\n', " | "), problem),
              PicturePath());
+    const QDir folder = QFileInfo(prediction.output).dir();
+    const QStringList beside = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : beside)
+        if (IsTemporaryOutputName(name))
+            Fail(QStringLiteral("temporary"),
+                 QStringLiteral("%1: a temporary file is left beside the output: %2")
+                     .arg(when, folder.filePath(name)),
+                 PicturePath());
+    const std::vector<ProcessEntry> table = ScanProcesses();
+    for (const char *tool : { "KWConvert.exe", "KWProbe.exe" })
+        if (const std::vector<pid_t> left = ChildrenNamed(table, QLatin1String(tool));
+            !left.empty())
+            Fail(
+                QStringLiteral("tools-after-job"),
+                QStringLiteral("%1: %2 still runs (%3)").arg(when, QLatin1String(tool), Pids(left)),
+                PicturePath());
 }
 
 void TDriver::CheckAfterClose(const TWorld &world, TRunReport &report)
@@ -406,6 +482,9 @@ void TDriver::CheckAfterClose(const TWorld &world, TRunReport &report)
         Fail(QStringLiteral("encoders"), when + QStringLiteral(": an encoder still runs"));
     if (!NamedWithArgument(table, QStringLiteral("KWPlay.exe"), world.root).empty())
         Fail(QStringLiteral("player"), when + QStringLiteral(": a player still runs"));
+    if (!ChildrenNamed(table, QStringLiteral("KWProbe.exe")).empty()
+        || !NamedWithArgument(table, QStringLiteral("KWProbe.exe"), world.root).empty())
+        Fail(QStringLiteral("prober"), when + QStringLiteral(": a prober still runs"));
     for (const ProcessEntry &zombie : ZombieChildren(table))
         Fail(QStringLiteral("zombie"),
              QStringLiteral("%1: child %2 (%3) was not reaped")

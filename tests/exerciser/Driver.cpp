@@ -30,6 +30,11 @@ namespace {
 
 // A window's answer must come within this time while the program waits on something.
 const int kAnswerLimitMs = 100;
+// A close during a job ends the job first: the encoder is asked to finish (then terminated and
+// killed, after TConversionJob::kAskMs and kTerminateMs), its file may be probed (at most
+// kProbeMs), then the window closes. Past this bound the closing is stuck.
+const int kCloseBoundMs
+    = TConversionJob::kAskMs + TConversionJob::kTerminateMs + TConversionJob::kProbeMs + 7000;
 
 QWindow *WindowOf(QWidget *widget)
 {
@@ -93,6 +98,11 @@ TDriver::TDriver(const TWorld &world, const QList<TAction> &actions, TRunReport 
     connect(m_monitor, &QTimer::timeout, this, [this] { Monitor(); });
     m_monitor->start();
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        // The window reports a job before it closes: one still awaited never ended for the user.
+        if (m_pending)
+            Fail(QStringLiteral("job-report"),
+                 QStringLiteral("the program quits and the job writing %1 never reported")
+                     .arg(m_pending->output));
         m_watchdog->Stop();
         m_report->pings = m_watchdog->Pings();
         m_report->maxWaitMs = m_watchdog->MaxWaitMs();
@@ -126,6 +136,20 @@ void TDriver::Watch(QWidget *window)
         return m_dialogAnswer;
     };
     MainUi(*frmMain).edtInput->installEventFilter(this);
+    connect(frmMain, &TfrmMain::JobReported, this, &TDriver::OnJobReported);
+    connect(&frmMain->Job, &TConversionJob::ProgressChanged, this, [this] {
+        if (m_progressSeen)
+            return;
+        m_progressSeen = true;
+        if (m_armedStop) {
+            const QString how = m_armedStop->first;
+            const int afterMs = m_armedStop->second;
+            m_armedStop.reset();
+            const int job = m_jobsBegun;
+            QTimer::singleShot(afterMs, this,
+                               [this, how, job, afterMs] { StopJob(how, job, afterMs); });
+        }
+    });
     for (QLineEdit *edit : { MainUi(*frmMain).edtInput, MainUi(*frmMain).edtOutput })
         connect(edit, &QLineEdit::textChanged, this, [this] {
             if (frmMain && !frmMain->Job.IsActive())
@@ -141,6 +165,8 @@ bool TDriver::eventFilter(QObject *watched, QEvent *event)
             ++m_jobsBegun;
             ++m_report->jobs;
             m_interfered = false;
+            m_progressSeen = false;
+            m_armedStop.reset();
         } else {
             m_afterJob = true;
         }
@@ -186,6 +212,7 @@ void TDriver::Tick()
     m_report->actionsDone = std::max(m_report->actionsDone, index + 1);
     if (frmMain && frmMain->Job.IsActive() && action.verb != QLatin1String("wait")
         && action.verb != QLatin1String("copy") && action.verb != QLatin1String("drop")
+        && action.verb != QLatin1String("stop") // counts when it acts
         && !(action.verb == QLatin1String("kill") && action.args.value(0) == "player"))
         m_interfered = true;
     Perform(action);
@@ -225,15 +252,19 @@ void TDriver::Perform(const TAction &action)
             Click(MainUi(*frmMain).btnOptions);
         else if (a0 == QLatin1String("about"))
             Click(MainUi(*frmMain).btnAbout);
-        else if (a0 == QLatin1String("quit"))
+        else if (a0 == QLatin1String("quit")) {
+            if (frmMain->Job.IsActive() && !QApplication::activeModalWidget()
+                && !m_closeAsked.isValid())
+                m_closeAsked.start();
             Click(MainUi(*frmMain).btnQuit);
-    } else if (verb == QLatin1String("close")) {
-        if (a0 == QLatin1String("main")) {
-            if (QWindow *window = WindowOf(frmMain))
-                window->close(); // as the title bar's button: refused under a modal dialog
-        } else {
-            CloseTop();
         }
+    } else if (verb == QLatin1String("close")) {
+        if (a0 == QLatin1String("main"))
+            CloseMain();
+        else
+            CloseTop();
+    } else if (verb == QLatin1String("stop")) {
+        ArmStop(a0, a1.toInt());
     } else if (verb == QLatin1String("combo")) {
         Combo(a0, a1.toInt());
     } else if (verb == QLatin1String("spin")) {
@@ -245,10 +276,13 @@ void TDriver::Perform(const TAction &action)
     } else if (verb == QLatin1String("kill")) {
         KillTool(a0);
     } else if (verb == QLatin1String("outdir")) {
-        if (a0 == QLatin1String("remove"))
+        if (a0 == QLatin1String("remove")) {
             QDir(m_world.outDir).removeRecursively();
-        else
+            if (m_pending && m_pending->output.startsWith(m_world.outDir + QLatin1Char('/')))
+                m_pending->folderRemoved = true;
+        } else {
             QDir().mkpath(m_world.outDir);
+        }
     } else if (verb == QLatin1String("copy")) {
         StartSecondCopy(std::max(100, a0.toInt()));
     }
@@ -257,6 +291,14 @@ void TDriver::Perform(const TAction &action)
 void TDriver::Type(QWidget *edit, const QString &text)
 {
     QWindow *window = WindowOf(edit);
+    // A click on a window that lost the activation to a closed dialog activates it again, as
+    // the window manager does; the offscreen platform leaves that to the caller.
+    if (window && !QApplication::activeModalWidget() && !QApplication::activePopupWidget()
+        && !edit->window()->isActiveWindow()) {
+        window->requestActivate();
+        if (!QTest::qWaitForWindowActive(window, 500))
+            Log(QStringLiteral("  the main window did not become active"));
+    }
     Click(edit); // takes the focus, unless the window is blocked or the edit disabled
     if (QApplication::activeModalWidget() || !edit->hasFocus()) {
         Log(QStringLiteral("  the edit did not take the focus"));
@@ -337,17 +379,77 @@ void TDriver::Drop(const QString &what)
                  .arg(what, idle ? "idle" : "running"));
 }
 
+// From the idle window the click starts a job and returns at once (its end is checked when the
+// window reports it), or is refused with a box; on the running face it is a stop.
 void TDriver::ClickConvert()
 {
     const bool fromIdle = !frmMain->Job.IsActive() && !QApplication::activeModalWidget()
         && MainUi(*frmMain).btnConvert->isEnabled();
-    std::optional<Prediction> prediction;
     if (fromIdle)
-        prediction = Predict();
-    const int begunBefore = m_jobsBegun;
+        m_pending = Predict();
     Click(MainUi(*frmMain).btnConvert);
-    if (frmMain && prediction && m_jobsBegun > begunBefore)
-        CheckJobEnd(*prediction);
+    if (!frmMain || !fromIdle || !m_pending || frmMain->Job.IsActive())
+        return;
+    // No job runs and none reported: the checks or the output's folder refused it.
+    const Prediction refused = *m_pending;
+    m_pending.reset();
+    CheckOutputAfterJob(refused, QStringLiteral("refused"), QStringLiteral("after a refused job"));
+}
+
+// A stop once the job has shown progress, afterMs later: a click on the stop button or a close
+// of the window.
+void TDriver::ArmStop(const QString &how, int afterMs)
+{
+    if (!frmMain->Job.IsActive()) {
+        Log(QStringLiteral("  no job to stop"));
+        return;
+    }
+    if (!m_progressSeen) {
+        Log(QStringLiteral("  stop armed for %1 ms after the first progress").arg(afterMs));
+        m_armedStop = std::make_pair(how, afterMs);
+        return;
+    }
+    const int job = m_jobsBegun;
+    QTimer::singleShot(afterMs, this, [this, how, job, afterMs] { StopJob(how, job, afterMs); });
+}
+
+void TDriver::StopJob(const QString &how, int job, int afterMs)
+{
+    if (!frmMain || job != m_jobsBegun || !frmMain->Job.IsActive()) {
+        Log(QStringLiteral("  the job ended before its stop"));
+        return;
+    }
+    Log(QStringLiteral("  stop by %1, %2 ms after the first progress, %3")
+            .arg(how)
+            .arg(afterMs)
+            .arg(MainUi(*frmMain).lbStatus->text()));
+    m_interfered = true;
+    ++m_report->stops;
+    if (how == QLatin1String("close"))
+        CloseMain();
+    else
+        Click(MainUi(*frmMain).btnConvert);
+    if (frmMain)
+        CheckAll(QStringLiteral("after the stop"));
+}
+
+void TDriver::OnJobReported(const QString &errorText)
+{
+    if (!m_pending)
+        return;
+    const Prediction prediction = *m_pending;
+    m_pending.reset();
+    Log(QStringLiteral("  job reported: \"%1\"").arg(QString(errorText).replace('\n', " | ")));
+    ++m_report->jobsReported;
+    ++(prediction.format == QLatin1String("MP4")        ? m_report->mp4
+           : prediction.format == QLatin1String("WEBM") ? m_report->webm
+                                                        : m_report->flv);
+    m_watchdog->EnterOwnWork();
+    CheckOutputAfterJob(prediction, errorText,
+                        frmMain->IsBusy() ? QStringLiteral("at the close during a job")
+                                          : QStringLiteral("after the job's report"));
+    CheckJobEnd(prediction);
+    m_watchdog->LeaveOwnWork();
 }
 
 void TDriver::OptionsButton(const QString &which)
@@ -418,6 +520,18 @@ void TDriver::Key(const QString &which)
         : which == QLatin1String("esc")                 ? Qt::Key_Escape
                                                         : Qt::Key_Tab;
     PressKey(KeyWindow(), key);
+}
+
+// As the title bar's button: refused under a modal dialog; during a job it stops the job and
+// the window closes once the job has ended.
+void TDriver::CloseMain()
+{
+    QWindow *window = WindowOf(frmMain);
+    if (!window)
+        return;
+    if (frmMain->Job.IsActive() && !QApplication::activeModalWidget() && !m_closeAsked.isValid())
+        m_closeAsked.start();
+    window->close();
 }
 
 void TDriver::CloseTop()
@@ -500,6 +614,9 @@ void TDriver::Finish()
     for (Copy &copy : m_copies)
         if (!copy.terminated)
             copy.lifeMs = 0;
+    // A close during a job waits for the job's end (Monitor bounds it).
+    if (frmMain->IsBusy() && m_closeAsked.isValid())
+        return;
     ++m_finishSteps;
     if (m_finishSteps > 80)
         Fail(QStringLiteral("stuck"),
@@ -510,13 +627,20 @@ void TDriver::Finish()
     } else if (m_copies.empty() && frmMain->isVisible()) {
         Log(QStringLiteral("ACTION end: close the main window"));
         m_interfered = true; // a job still running is stopped by the closing
-        if (QWindow *window = WindowOf(frmMain))
-            window->close();
+        CloseMain();
     }
 }
 
 void TDriver::Monitor()
 {
+    if (frmMain && m_closeAsked.isValid() && m_closeAsked.elapsed() > kCloseBoundMs
+        && frmMain->isVisible())
+        Fail(QStringLiteral("close"),
+             QStringLiteral("the window asked to close during a job is still open after %1 s "
+                            "(job %2)")
+                 .arg(m_closeAsked.elapsed() / 1000)
+                 .arg(frmMain->Job.IsActive() ? "active" : "ended"),
+             PicturePath());
     StopSecondCopies(false);
     CheckBoxes();
     CheckResponsiveness();

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -32,6 +33,11 @@ struct TRunReport
     int actionsDone = 0;
     int jobs = 0; // conversions begun
     int jobsEndedWell = 0;
+    int jobsReported = 0; // jobs whose encoder ran, by format
+    int flv = 0, mp4 = 0, webm = 0;
+    int stops = 0; // stops by a click or a close after the job's first progress
+    int outputsChecked = 0; // job ends whose output path was checked
+    int outputsProbed = 0; // of those, new files read to their end by the prober
     int boxes = 0;
     int secondCopies = 0;
     int pings = 0;
@@ -66,12 +72,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // What a convert click from the idle window is expected to give.
+    // What a convert click from the idle window is expected to give, and what was at its
+    // output path before.
     struct Prediction
     {
         bool endsWell = false;
+        QString input;
         QString output;
-        QByteArray earlierOutput; // the digest of a file already at the output path
+        QString format;
+        std::optional<QByteArray> earlierBytes; // the file at the output path; none: no file
+        bool folderRemoved = false; // the exerciser removed the output folder meanwhile
     };
 
     void WaitForMainWindow();
@@ -90,6 +100,10 @@ private:
     void Spin(const QString &name, const QString &text);
     void Key(const QString &which);
     void CloseTop();
+    void CloseMain();
+    void ArmStop(const QString &how, int afterMs);
+    void StopJob(const QString &how, int job, int afterMs);
+    void OnJobReported(const QString &errorText);
     void KillTool(const QString &which);
     void StartSecondCopy(int lifeMs);
     void StopSecondCopies(bool now);
@@ -104,6 +118,8 @@ private:
     void CheckTemporaries(const QString &when);
     void CheckResponsiveness();
     void CheckJobEnd(const Prediction &prediction);
+    void CheckOutputAfterJob(const Prediction &prediction, const QString &errorText,
+                             const QString &when);
     Prediction Predict();
 
     QString Resolve(const QString &key) const;
@@ -133,6 +149,11 @@ private:
     bool m_afterJob = false; // the convert button waits for an edit since the last job
     int m_jobsBegun = 0;
     bool m_interfered = false; // this job was stopped, killed or robbed of its folder
+    std::optional<Prediction> m_pending; // the job whose report is awaited
+    bool m_progressSeen = false; // the job under way has shown progress
+    // A stop waiting for the job's first progress: how ("click" or "close") and when after it.
+    std::optional<std::pair<QString, int>> m_armedStop;
+    QElapsedTimer m_closeAsked; // a close of the main window during a job: it ends the job first
 
     struct Copy
     {

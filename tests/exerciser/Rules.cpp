@@ -2,6 +2,8 @@
 
 #include "StoreFormat.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 // Openings of the program's French texts that hold no accented letter.
@@ -112,4 +114,49 @@ QString StoreProblem(const QByteArray &now, const QByteArray &original, const QS
                 return QStringLiteral("after OK: ") + problem;
     }
     return {};
+}
+
+bool ReportKeepsPartialVideo(const QString &errorText)
+{
+    static const QRegularExpression kept(QStringLiteral("^La vidéo partielle .*est gardée\\.$"),
+                                         QRegularExpression::MultilineOption);
+    return kept.match(errorText).hasMatch();
+}
+
+QString OutputAfterJobProblem(const TOutputAfterJob &end,
+                              const std::function<QString()> &readProblem)
+{
+    // A folder the exerciser removed took the earlier file with it.
+    const QByteArray *before = end.before && !end.folderRemoved ? &*end.before : nullptr;
+    const bool unchanged = before ? end.after && *end.after == *before : !end.after;
+    const bool newFileAllowed = end.errorText.isEmpty() || ReportKeepsPartialVideo(end.errorText);
+    if (newFileAllowed) {
+        if (!end.after && end.folderRemoved)
+            return {};
+        if (!end.after)
+            return end.errorText.isEmpty()
+                ? QStringLiteral("the job ended well and left no file at its output")
+                : QStringLiteral("the report says the partial video was kept and there is no "
+                                 "file at the output");
+        const QString problem = readProblem();
+        if (problem.isEmpty())
+            return {};
+        return QStringLiteral("the file at the output cannot be read to its end (%1; %2)")
+            .arg(problem,
+                 unchanged ? QStringLiteral("the earlier file, unchanged")
+                           : QStringLiteral("a file the job left"));
+    }
+    if (unchanged)
+        return {};
+    if (!end.after)
+        return QStringLiteral("the job did not end well and the earlier file at its output is "
+                              "gone");
+    const QString problem = readProblem();
+    return QStringLiteral("the job did not end well and its output is no longer the earlier "
+                          "%1 (now %2 bytes, which the prober %3)")
+        .arg(before ? QStringLiteral("file of %1 bytes").arg(before->size())
+                    : QStringLiteral("absence of a file"))
+        .arg(end.after->size())
+        .arg(problem.isEmpty() ? QStringLiteral("reads to its end")
+                               : QStringLiteral("cannot read: ") + problem);
 }

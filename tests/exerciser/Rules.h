@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // Why the text of an error box is not one a French user can read, or empty when it is: its
@@ -27,3 +28,23 @@ struct TSavedSettings
 // so). programKey is "HKEY_CURRENT_USER\Software\<name>".
 QString StoreProblem(const QByteArray &now, const QByteArray &original, const QString &programKey,
                      const std::optional<TSavedSettings> &saved);
+
+// What a job's end left at its output path: the bytes before the job started and now (none: no
+// file), and the job's report (the window's JobError: empty when it ended well).
+struct TOutputAfterJob
+{
+    std::optional<QByteArray> before, after;
+    QString errorText;
+    bool folderRemoved = false; // the exerciser removed the output's folder during the job
+};
+
+// True when the report says that a stopped job's partial video took the output's place.
+bool ReportKeepsPartialVideo(const QString &errorText);
+
+// Why the output path breaks the rule of a job's end, or empty when it keeps it: it holds the
+// earlier file byte for byte (no file when there was none, or when the folder was removed), or,
+// when the job ended well or kept its partial video, a file that the prober reads to its end.
+// readProblem is the prober's word on the file now there (empty: read to its end without an
+// error); it is asked only when the answer depends on it.
+QString OutputAfterJobProblem(const TOutputAfterJob &end,
+                              const std::function<QString()> &readProblem);

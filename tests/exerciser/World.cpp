@@ -22,7 +22,8 @@ struct CacheClip
     int soundRate;
 };
 
-// The long clip lasts long enough for a stop at a random moment of its conversion.
+// The long clip lasts long enough for a stop at a random moment of its conversion (one to three
+// seconds of encoding at the small sizes the worlds' settings ask for), the others a moment.
 const CacheClip kCacheClips[] = {
     { "short.mp4", "1", { 320, 240 }, 44100 }, { "long.avi", "60", { 160, 120 }, 44100 },
     { "mute.mov", "2", { 176, 144 }, 0 },      { "odd.mkv", "2", { 161, 121 }, 48000 },
@@ -171,18 +172,32 @@ QString TWorld::Build(const QString &rootFolder, const TClipCache &cache, std::u
 
     // The store.
     storePath = config + QStringLiteral("/movarin/registry.reg");
-    storeState = TStoreState(std::uniform_int_distribution<int>(0, 6)(random));
+    // A valid store most often: its settings give every format on small pictures, which keeps
+    // the real encodes short.
+    static const TStoreState others[]
+        = { TStoreState::Absent,  TStoreState::WrongKinds, TStoreState::NotInList,
+            TStoreState::Garbage, TStoreState::Unreadable, TStoreState::Empty };
+    const int storeDraw = std::uniform_int_distribution<int>(0, 9)(random);
+    storeState = storeDraw < 4 ? TStoreState::Valid : others[storeDraw - 4];
     const QString storedOut = (random() % 2) ? outDir : clips;
     switch (storeState) {
     case TStoreState::Absent:
         break;
-    case TStoreState::Valid:
-        storeOriginal
-            = StoreText("\"FrameRate\"=\"25\"\n\"SoundRate\"=\"48\"\n\"BitRate\"=\"400\"\n"
-                        "\"Width\"=dword:00000140\n\"Height\"=dword:000000f0\n"
-                        "\"Format\"=\"FLV\"\n",
-                        storedOut);
+    case TStoreState::Valid: {
+        static const char *const formats[] = { "FLV", "MP4", "WEBM" };
+        static const QSize sizes[] = { { 160, 120 }, { 176, 144 }, { 240, 180 }, { 320, 240 } };
+        const char *format = formats[random() % 3];
+        const QSize size = sizes[random() % 4];
+        storeOriginal = StoreText(
+            QStringLiteral("\"FrameRate\"=\"25\"\n\"SoundRate\"=\"48\"\n\"BitRate\"=\"400\"\n"
+                           "\"Width\"=dword:%1\n\"Height\"=dword:%2\n\"Format\"=\"%3\"\n")
+                .arg(size.width(), 8, 16, QLatin1Char('0'))
+                .arg(size.height(), 8, 16, QLatin1Char('0'))
+                .arg(QLatin1String(format))
+                .toUtf8(),
+            storedOut);
         break;
+    }
     case TStoreState::WrongKinds:
         storeOriginal = StoreText((random() % 2) ? "\"FrameRate\"=dword:0000001e\n"
                                                  : "\"Width\"=hex:01,02,03,04,05\n",

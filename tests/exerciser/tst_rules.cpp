@@ -96,6 +96,63 @@ TEST_P(Store, KeepsTheRules)
 INSTANTIATE_TEST_SUITE_P(Files, Store, testing::ValuesIn(kStores),
                          [](const auto &info) { return std::string(info.param.label); });
 
+// The rule of a job's end. "reads" is what the prober would say of the file now there.
+struct OutputCase
+{
+    const char *label;
+    std::optional<QByteArray> before, after;
+    const char *report;
+    bool folderRemoved;
+    bool reads;
+    bool keeps;
+};
+
+const QByteArray kEarlier = "earlier video";
+const QByteArray kNew = "new video";
+const char *const kKept = "Arrêt par utilisateur\nLa vidéo partielle (0:04) est gardée.";
+const char *const kIntact = "Arrêt par utilisateur\nLa vidéo partielle n'a pas été gardée ; le "
+                            "fichier existant est intact.";
+const char *const kFailed = "La conversion a échoué (code 1).";
+
+const OutputCase kOutputs[] = {
+    { "success_new_file", std::nullopt, kNew, "", false, true, true },
+    { "success_over_earlier", kEarlier, kNew, "", false, true, true },
+    { "success_unreadable", kEarlier, kNew, "", false, false, false },
+    { "success_no_file", std::nullopt, std::nullopt, "", false, true, false },
+    { "stop_kept_readable", kEarlier, kNew, kKept, false, true, true },
+    // The fault a kill after the stop made: a file without its end took the earlier one's place.
+    { "stop_kept_unreadable", kEarlier, kNew, kKept, false, false, false },
+    { "stop_kept_no_file", std::nullopt, std::nullopt, kKept, false, true, false },
+    { "stop_intact", kEarlier, kEarlier, kIntact, false, false, true },
+    { "stop_intact_but_changed", kEarlier, kNew, kIntact, false, true, false },
+    { "failure_kept_earlier", kEarlier, kEarlier, kFailed, false, true, true },
+    { "failure_left_nothing", std::nullopt, std::nullopt, kFailed, false, true, true },
+    { "failure_earlier_gone", kEarlier, std::nullopt, kFailed, false, true, false },
+    { "failure_left_a_file", std::nullopt, kNew, kFailed, false, true, false },
+    { "refused_kept_earlier", kEarlier, kEarlier, "refused", false, true, true },
+    { "folder_removed", kEarlier, std::nullopt, kFailed, true, true, true },
+    { "folder_removed_file_after", kEarlier, kEarlier, kFailed, true, true, false },
+};
+
+class Output : public testing::TestWithParam<OutputCase>
+{
+};
+
+TEST_P(Output, AfterTheJob)
+{
+    TOutputAfterJob end;
+    end.before = GetParam().before;
+    end.after = GetParam().after;
+    end.errorText = QString::fromUtf8(GetParam().report);
+    end.folderRemoved = GetParam().folderRemoved;
+    const QString problem = OutputAfterJobProblem(
+        end, [] { return GetParam().reads ? QString() : QStringLiteral("moov atom not found"); });
+    EXPECT_EQ(problem.isEmpty(), GetParam().keeps) << problem.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, Output, testing::ValuesIn(kOutputs),
+                         [](const auto &info) { return std::string(info.param.label); });
+
 TEST(Actions, TextRoundTripAndSameDrawForSameSeed)
 {
     for (std::uint64_t seed : { 1ull, 2ull, 977ull }) {
@@ -112,9 +169,17 @@ TEST(Actions, TextRoundTripAndSameDrawForSameSeed)
         EXPECT_EQ(SequenceText(GenerateActions(seed, 60)), SequenceText(actions));
     }
     EXPECT_NE(SequenceText(GenerateActions(1, 60)), SequenceText(GenerateActions(2, 60)));
-    // An empty argument (an empty spin text) and one with spaces survive.
+    // An empty argument (an empty spin text), also last on a line read back from a file, and
+    // one with spaces or quotes survive.
     TAction action { 5, QStringLiteral("spin"), { QStringLiteral("Width"), QString() } };
     TAction back;
+    ASSERT_TRUE(ParseAction(ActionText(action), &back));
+    EXPECT_EQ(back.args, action.args);
+    QList<TAction> read;
+    ASSERT_TRUE(ParseSequence(SequenceText({ action }) + QStringLiteral("  \n"), &read));
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read[0].args, action.args);
+    action.args = QStringList { QStringLiteral("in"), QStringLiteral("\"\" a b") };
     ASSERT_TRUE(ParseAction(ActionText(action), &back));
     EXPECT_EQ(back.args, action.args);
     EXPECT_FALSE(ParseAction(QStringLiteral("x type in"), &back));

@@ -56,3 +56,32 @@ QString ProbeStreams(const QString &path, const QString &entries, bool countFram
         return {};
     return QString::fromUtf8(written.readAll());
 }
+
+QString ProbeReadProblem(const QString &path)
+{
+    QTemporaryFile report, errors;
+    if (!report.open() || !errors.open())
+        return QStringLiteral("no temporary file for the prober's output");
+    SpawnOptions spawn;
+    spawn.outputFd = report.handle();
+    spawn.errorFd = errors.handle();
+    const std::vector<std::string> argv = { CLIP_PROBER,
+                                            "-v",
+                                            "error",
+                                            "-count_frames",
+                                            "-show_entries",
+                                            "stream=index,codec_type,nb_read_frames",
+                                            "-of",
+                                            "compact=p=0",
+                                            "file:" + QFile::encodeName(path).toStdString() };
+    const int status = RunToEnd(argv, std::chrono::seconds(60), spawn);
+    // Read through a descriptor of its own: the child moved the shared one to the end.
+    QFile said(errors.fileName());
+    const QString errorText
+        = said.open(QIODevice::ReadOnly) ? QString::fromUtf8(said.readAll()).trimmed() : QString();
+    if (status != 0)
+        return QStringLiteral("the prober ended with status %1: %2").arg(status).arg(errorText);
+    if (!errorText.isEmpty())
+        return QStringLiteral("the prober said: ") + errorText;
+    return {};
+}

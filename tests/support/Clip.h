@@ -28,3 +28,8 @@ bool MakeClip(const QString &path, const ClipOptions &options = {});
 // minute. With countFrames, every packet is decoded (the file is read to its end) and
 // nb_read_frames may be asked for.
 QString ProbeStreams(const QString &path, const QString &entries, bool countFrames = false);
+
+// Reads path to its end with the real prober (every packet of every stream decoded, as
+// -count_frames does). Empty when the prober ended well and printed nothing on its error output;
+// else how it ended and what it printed there.
+QString ProbeReadProblem(const QString &path);
