@@ -70,23 +70,6 @@ double MsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-std::string Title(Display *display, Window window)
-{
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    std::string title;
-    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024,
-                           False, AnyPropertyType, &type, &format, &count, &after, &data)
-            == Success
-        && data && format == 8)
-        title.assign(reinterpret_cast<const char *>(data), count);
-    if (data)
-        XFree(data);
-    return title;
-}
-
 // Three rows of the window (a quarter, half and three quarters down) as the screen shows them;
 // empty when the window cannot be read.
 std::vector<unsigned long> ReadRows(Display *display, Window window, int width, int height)
@@ -239,7 +222,7 @@ RunResult RunOnce(XSession &session, const Subject &subject, const std::string &
             XEvent event;
             XNextEvent(display, &event);
             if (window == None && event.type == MapNotify
-                && Title(display, event.xmap.window) == subject.title) {
+                && WindowTitle(display, event.xmap.window) == subject.title) {
                 result.mappedMs = MsSince(start);
                 mapped = Clock::now();
                 window = event.xmap.window;

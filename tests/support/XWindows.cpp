@@ -40,23 +40,6 @@ std::vector<std::string> WindowTypes(Display *display, Window window)
     return names;
 }
 
-std::string Title(Display *display, Window window)
-{
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    std::string title;
-    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024,
-                           False, AnyPropertyType, &type, &format, &count, &after, &data)
-            == Success
-        && data && format == 8)
-        title.assign(reinterpret_cast<const char *>(data), count);
-    if (data)
-        XFree(data);
-    return title;
-}
-
 bool HasProperty(Display *display, Window window, const char *name)
 {
     int count = 0;
@@ -133,7 +116,7 @@ std::vector<ClientWindow> ClientWindows(Display *display)
         const bool viewable = XGetWindowAttributes(display, client, &attributes)
             && attributes.map_state == IsViewable;
         result.push_back(
-            { client, top, viewable, Title(display, client), WindowTypes(display, client) });
+            { client, top, viewable, WindowTitle(display, client), WindowTypes(display, client) });
     }
     return result;
 }
@@ -164,4 +147,21 @@ bool FocusWithin(Display *display, Window window)
         focus = ParentWindow(display, focus);
     }
     return false;
+}
+
+std::string WindowTitle(Display *display, Window window)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024,
+                           False, AnyPropertyType, &type, &format, &count, &after, &data)
+            == Success
+        && data && format == 8)
+        title.assign(reinterpret_cast<const char *>(data), count);
+    if (data)
+        XFree(data);
+    return title;
 }

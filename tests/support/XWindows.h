@@ -12,6 +12,9 @@
 // The window's children, bottom to top of the stacking order; empty when it has none or is gone.
 std::vector<Window> ChildWindows(Display *display, Window window);
 
+// The window's title as the program set it (_NET_WM_NAME); empty when it has none or is gone.
+std::string WindowTitle(Display *display, Window window);
+
 // The window's ancestor that is a child of the root: its window manager's frame, or itself when
 // not reparented. None when the window is gone.
 Window TopAncestor(Display *display, Window window);
