@@ -81,7 +81,10 @@ QString TConversionJob::Start(const TJobSpec &spec)
     if (!m_encoder->Start(QString(), args)) {
         // Reported like any other end, once the caller has seen the job start.
         const TRunOutcome notStarted = m_encoder->Outcome();
-        QTimer::singleShot(0, this, [this, notStarted] { OnEncoderFinished(notStarted); });
+        QTimer::singleShot(0, this, [this, notStarted] {
+            if (m_phase == Phase::Encoding) // not abandoned meanwhile
+                OnEncoderFinished(notStarted);
+        });
     }
     return QString();
 }
