@@ -70,11 +70,8 @@ void CreateForms(const StartupWatcher &watch)
     Make(frmSplash, watch, true);
     // 2. The application is initialised: Qt has done so already, since it must have its
     //    application object before any window can exist (see RunProgram).
-    // 3. The splash is painted before anything else is made: the window system must see it
-    //    now, before the event loop runs. This is the program's only event pumping, done once
-    //    before any window that could start a job exists (as Qt's own splash screen is shown).
+    // 3. The splash is painted before anything else is made.
     frmSplash->repaint();
-    QCoreApplication::processEvents();
     // 4.-6. The main window (the first made after the splash, so the one whose closing ends
     // the run), the options dialog, which loads the settings, and the about box.
     Make(frmMain, watch);
