@@ -155,7 +155,8 @@ protected:
     }
 
     // Runs a job while a timer reads the window every few milliseconds; stopWhen, given what is
-    // shown, says when to click the stop button (never when empty).
+    // shown, says when to click the stop button (never when empty); what is shown after the click
+    // is not read.
     QList<Shown> ConvertReading(const QString &outputName,
                                 const std::function<bool(const Shown &)> &stopWhen = {})
     {
@@ -166,7 +167,8 @@ protected:
         reader.setInterval(10);
         QObject::connect(&reader, &QTimer::timeout, [&] {
             TfrmMain &form = window->Form();
-            if (!form.Job.IsActive())
+            // Once stopped, the job ends at the stand-in's pace ("Arrêt en cours…" meanwhile).
+            if (!form.Job.IsActive() || stopped)
                 return;
             const Shown now { MainUi(form).ProgressBar->value(),
                               MainUi(form).ProgressBar->maximum(), MainUi(form).lbStatus->text(),

@@ -36,6 +36,19 @@ const int kAnswerLimitMs = 100;
 const int kCloseBoundMs
     = TConversionJob::kAskMs + TConversionJob::kTerminateMs + TConversionJob::kProbeMs + 7000;
 
+// Input the driver is handing to the windows now. Qt delivers it with event processing of its
+// own, in which the next action's timer may fire; an action must not start in there, halfway
+// through another, unless a modal window opened (the user acts in it).
+int g_delivering = 0;
+
+struct TDelivering
+{
+    TDelivering() { ++g_delivering; }
+    ~TDelivering() { --g_delivering; }
+    TDelivering(const TDelivering &) = delete;
+    TDelivering &operator=(const TDelivering &) = delete;
+};
+
 QWindow *WindowOf(QWidget *widget)
 {
     return widget ? widget->window()->windowHandle() : nullptr;
@@ -48,12 +61,14 @@ void Click(QWidget *widget)
     QWindow *window = WindowOf(widget);
     if (!window || !widget->isVisible())
         return;
+    const TDelivering delivering;
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
                       widget->mapTo(widget->window(), widget->rect().center()));
 }
 
 void PressKey(QWindow *window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
+    const TDelivering delivering;
     if (window)
         QTest::keyClick(window, key, modifiers);
 }
@@ -61,6 +76,7 @@ void PressKey(QWindow *window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt
 // Typed letter by letter to the window's focused widget.
 void TypeText(QWindow *window, const QString &text)
 {
+    const TDelivering delivering;
     for (const QChar c : text) {
         const int key = c.unicode() < 128 ? c.toUpper().unicode() : 0;
         qt_handleKeyEvent(window, QEvent::KeyPress, key, Qt::NoModifier, QString(c));
@@ -93,7 +109,13 @@ TDriver::TDriver(const TWorld &world, const QList<TAction> &actions, TRunReport 
 {
     m_clock.start();
     m_tick->setSingleShot(true);
-    connect(m_tick, &QTimer::timeout, this, [this] { m_finishing ? Finish() : Tick(); });
+    connect(m_tick, &QTimer::timeout, this, [this] {
+        if (g_delivering > 0 && !QApplication::activeModalWidget() && !AnyBoxOpen()) {
+            m_tick->start(10);
+            return;
+        }
+        m_finishing ? Finish() : Tick();
+    });
     m_monitor->setInterval(15);
     connect(m_monitor, &QTimer::timeout, this, [this] { Monitor(); });
     m_monitor->start();
@@ -296,6 +318,7 @@ void TDriver::Type(QWidget *edit, const QString &text)
     if (window && !QApplication::activeModalWidget() && !QApplication::activePopupWidget()
         && !edit->window()->isActiveWindow()) {
         window->requestActivate();
+        const TDelivering delivering;
         if (!QTest::qWaitForWindowActive(window, 500))
             Log(QStringLiteral("  the main window did not become active"));
     }
