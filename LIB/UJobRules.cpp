@@ -1,6 +1,7 @@
 #include "UJobRules.h"
 
 #include "DTools.h"
+#include "UPicturePlan.h"
 #include "UProgress.h"
 #include "UText.h"
 
@@ -74,20 +75,43 @@ QString CodecSoundRateArgument(const TConversionSettings &settings)
 
 } // namespace
 
-QStringList BuildEncoderArgs(const QString &convertExe, const QString &input, const QString &output,
-                             const TConversionSettings &settings)
+namespace {
+
+// The picture's part of the command line: the designed size and rate when nothing is known of
+// the input, else the plan's filters (the rate is one of them).
+QStringList PictureArgs(const TConversionSettings &settings, const TPicturePlan *plan)
+{
+    if (!plan)
+        return { QStringLiteral("-s"), SizeArgument(settings) };
+    if (plan->videoFilters.isEmpty())
+        return {};
+    return QStringList { QStringLiteral("-vf"), plan->videoFilters } + plan->colourArgs;
+}
+
+QStringList RateArgs(const TConversionSettings &settings, const TPicturePlan *plan)
+{
+    if (plan)
+        return {};
+    return { QStringLiteral("-r"), settings.FrameRate };
+}
+
+QStringList EncoderArgs(const QString &convertExe, const QString &input, const QString &output,
+                        const TConversionSettings &settings, const TPicturePlan *plan)
 {
     // -nostdin: the encoder must never wait on the input that nobody writes.
-    QStringList args = { convertExe,           QStringLiteral("-nostdin"),
-                         QStringLiteral("-i"), EncoderPathArgument(input),
-                         QStringLiteral("-s"), SizeArgument(settings) };
+    QStringList args = { convertExe, QStringLiteral("-nostdin"), QStringLiteral("-i"),
+                         EncoderPathArgument(input) };
+    args << PictureArgs(settings, plan);
     const QString bitRate = settings.BitRate + QLatin1Char('k');
+    const QStringList rate = RateArgs(settings, plan);
+    QStringList channels;
+    if (plan && plan->soundChannels > 0)
+        channels << QStringLiteral("-ac") << QString::number(plan->soundChannels);
     switch (settings.Format) {
     case TOutputFormat::FLV:
         args << QStringLiteral("-b:a") << QStringLiteral("56k") << QStringLiteral("-ar")
-             << SoundRateArgument(settings.SoundRate) << QStringLiteral("-b:v") << bitRate
-             << QStringLiteral("-r") << settings.FrameRate << QStringLiteral("-f")
-             << QStringLiteral("flv");
+             << SoundRateArgument(settings.SoundRate) << QStringLiteral("-b:v") << bitRate << rate
+             << channels << QStringLiteral("-f") << QStringLiteral("flv");
         break;
     case TOutputFormat::MP4:
         // veryfast: about 4.7 times real time at 900x500, 30 fps, on two busy cores (measured
@@ -97,10 +121,9 @@ QStringList BuildEncoderArgs(const QString &convertExe, const QString &input, co
         // AAC at 128 kbit/s: clear stereo from FFmpeg's own AAC encoder, small beside the video.
         args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
              << QStringLiteral("veryfast") << QStringLiteral("-pix_fmt")
-             << QStringLiteral("yuv420p") << QStringLiteral("-b:v") << bitRate
-             << QStringLiteral("-r") << settings.FrameRate << QStringLiteral("-c:a")
-             << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("128k")
-             << QStringLiteral("-ar")
+             << QStringLiteral("yuv420p") << QStringLiteral("-b:v") << bitRate << rate
+             << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a")
+             << QStringLiteral("128k") << channels << QStringLiteral("-ar")
              << CodecSoundRateArgument(settings)
              // A DVD's picture subtitles cannot become MP4 text ones: leave subtitles out.
              << QStringLiteral("-sn")
@@ -117,14 +140,30 @@ QStringList BuildEncoderArgs(const QString &convertExe, const QString &input, co
              << QStringLiteral("-deadline") << QStringLiteral("realtime")
              << QStringLiteral("-cpu-used") << QStringLiteral("8") << QStringLiteral("-row-mt")
              << QStringLiteral("1") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p")
-             << QStringLiteral("-b:v") << bitRate << QStringLiteral("-r") << settings.FrameRate
-             << QStringLiteral("-c:a") << QStringLiteral("libopus") << QStringLiteral("-b:a")
-             << QStringLiteral("96k") << QStringLiteral("-ar") << CodecSoundRateArgument(settings)
+             << QStringLiteral("-b:v") << bitRate << rate << QStringLiteral("-c:a")
+             << QStringLiteral("libopus") << QStringLiteral("-b:a") << QStringLiteral("96k")
+             << channels << QStringLiteral("-ar") << CodecSoundRateArgument(settings)
              << QStringLiteral("-sn") << QStringLiteral("-f") << QStringLiteral("webm");
         break;
     }
     args << EncoderPathArgument(output);
     return args;
+}
+
+} // namespace
+
+QStringList BuildEncoderArgs(const QString &convertExe, const QString &input, const QString &output,
+                             const TConversionSettings &settings)
+{
+    return EncoderArgs(convertExe, input, output, settings, nullptr);
+}
+
+QStringList BuildEncoderArgs(const QString &convertExe, const QString &input, const QString &output,
+                             const TConversionSettings &settings,
+                             const TInputProperties &properties)
+{
+    const TPicturePlan plan = PlanPicture(properties, settings);
+    return EncoderArgs(convertExe, input, output, settings, &plan);
 }
 
 QString SettingsProblem(const TConversionSettings &settings)

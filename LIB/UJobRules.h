@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+struct TInputProperties;
+
 // The conversion settings; the member initialisers are the design defaults.
 struct TConversionSettings
 {
@@ -15,6 +17,9 @@ struct TConversionSettings
     int Width = 900;
     int Height = 500;
     TOutputFormat Format = TOutputFormat::FLV;
+    // Width x Height exactly, the picture stretched to it; else they are the box the picture
+    // fits in, its shape kept.
+    bool ExactSize = false;
 };
 
 // The file's size in thousands of bytes, rounded down; raises ERunTimeError when it cannot be
@@ -30,8 +35,14 @@ QString EncoderPathArgument(const QString &path);
 // The encoder's argument vector, program first, the input right after the options that come
 // before it and the output last. The settings apply to every format as closely as its codecs
 // allow: MP4 and WebM get an even size and a sound rate their sound codec takes.
+// Nothing being known of the input, the picture gets the settings' size and rate as they are.
 QStringList BuildEncoderArgs(const QString &convertExe, const QString &input, const QString &output,
                              const TConversionSettings &settings);
+// The same for an input whose properties the prober read: its picture and sound follow
+// PlanPicture (UPicturePlan.h).
+QStringList BuildEncoderArgs(const QString &convertExe, const QString &input, const QString &output,
+                             const TConversionSettings &settings,
+                             const TInputProperties &properties);
 
 // Largest width or height the job hands to the encoder: 4K, beyond what a web player expects;
 // a picture of 8192 x 8192 already takes the encoders several gigabytes of memory.

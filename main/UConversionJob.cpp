@@ -1,6 +1,7 @@
 #include "UConversionJob.h"
 
 #include "UAsyncRun.h"
+#include "UInputProperties.h"
 #include "UJobProgress.h"
 #include "UOutputFile.h"
 #include "UProbe.h"
@@ -41,7 +42,6 @@ TConversionJob::TConversionJob(QString &errorText, QObject *parent)
     m_stopTimer->setSingleShot(true);
     connect(m_stopTimer, &QTimer::timeout, this, &TConversionJob::OnStopTimer);
     m_probeTimer->setSingleShot(true);
-    m_probeTimer->setInterval(kProbeMs);
     connect(m_probeTimer, &QTimer::timeout, this, [this] {
         if (m_prober)
             m_prober->Signal(SIGKILL);
@@ -63,6 +63,8 @@ QString TConversionJob::Start(const TJobSpec &spec)
     m_run = TRunOutcome();
     m_partialSeconds.reset();
     m_probeLines.clear();
+    m_probeBytes = 0;
+    m_probeFailed.clear();
     m_stopped = false;
     m_quiet = false;
     m_stopStep = 0;
@@ -71,22 +73,84 @@ QString TConversionJob::Start(const TJobSpec &spec)
         return refused;
     m_progress->Begin(GetFileSizeKB(spec.input));
     m_clock.start();
-    m_phase = Phase::Encoding;
+    if (spec.probeExe.isEmpty()) {
+        m_phase = Phase::Encoding;
+        StartEncoder(nullptr);
+        return QString();
+    }
+    m_phase = Phase::ReadingInput;
+    m_prober = std::make_unique<TAsyncRun>();
+    connect(m_prober.get(), &TAsyncRun::Line, this, &TConversionJob::KeepProbeLine);
+    connect(m_prober.get(), &TAsyncRun::Finished, this, &TConversionJob::OnInputRead);
+    if (m_prober->Start(QString(), ProbeInputArgs(spec.probeExe, spec.input)))
+        m_probeTimer->start(spec.inputProbeMs);
+    else
+        ReportLater(m_prober->Outcome());
+    return QString();
+}
 
+void TConversionJob::KeepProbeLine(const QString &line)
+{
+    // A prober's answer is small; one that goes on and on is no answer.
+    if (m_probeBytes > kMaxProbeBytes)
+        return;
+    m_probeBytes += line.size() + 1;
+    m_probeLines.append(line);
+}
+
+// Reported like any other end, once the caller has seen the job start.
+void TConversionJob::ReportLater(const TRunOutcome &notStarted)
+{
+    QTimer::singleShot(0, this, [this, notStarted, phase = m_phase] {
+        if (m_phase != phase) // abandoned or stopped meanwhile
+            return;
+        if (phase == Phase::ReadingInput)
+            OnInputRead(notStarted);
+        else
+            OnEncoderFinished(notStarted);
+    });
+}
+
+void TConversionJob::OnInputRead(const TRunOutcome &run)
+{
+    m_probeTimer->stop();
+    if (m_prober)
+        m_prober.release()->deleteLater();
+    std::optional<TInputProperties> properties;
+    if (run.kind == TRunOutcome::Kind::Exited && run.code == 0 && m_probeBytes <= kMaxProbeBytes)
+        properties = ParseProbedInput(m_probeLines.join(QLatin1Char('\n')).toUtf8());
+    m_probeLines.clear();
+    m_probeBytes = 0;
+    if (m_stopped || !properties) {
+        // Nothing was encoded: the end is the prober's.
+        if (!m_stopped) {
+            if (run.kind == TRunOutcome::Kind::NotStarted) {
+                m_run = run;
+                m_probeFailed = m_spec.probeExe;
+            } else {
+                m_error = QStringLiteral("Format inconnu !");
+                m_run = { TRunOutcome::Kind::Exited, 1 };
+            }
+        }
+        DropTemporary();
+        Finish();
+        return;
+    }
+    m_phase = Phase::Encoding;
+    StartEncoder(&*properties);
+}
+
+void TConversionJob::StartEncoder(const TInputProperties *properties)
+{
     m_encoder = std::make_unique<TAsyncRun>();
     connect(m_encoder.get(), &TAsyncRun::Line, this, &TConversionJob::TakeLine);
     connect(m_encoder.get(), &TAsyncRun::Finished, this, &TConversionJob::OnEncoderFinished);
-    const QStringList args
-        = BuildEncoderArgs(spec.convertExe, spec.input, m_temporary, spec.settings);
-    if (!m_encoder->Start(QString(), args)) {
-        // Reported like any other end, once the caller has seen the job start.
-        const TRunOutcome notStarted = m_encoder->Outcome();
-        QTimer::singleShot(0, this, [this, notStarted] {
-            if (m_phase == Phase::Encoding) // not abandoned meanwhile
-                OnEncoderFinished(notStarted);
-        });
-    }
-    return QString();
+    const QStringList args = properties
+        ? BuildEncoderArgs(m_spec.convertExe, m_spec.input, m_temporary, m_spec.settings,
+                           *properties)
+        : BuildEncoderArgs(m_spec.convertExe, m_spec.input, m_temporary, m_spec.settings);
+    if (!m_encoder->Start(QString(), args))
+        ReportLater(m_encoder->Outcome());
 }
 
 QString TConversionJob::PrepareOutput(const QString &output, const QString &toolFolder)
@@ -134,7 +198,17 @@ void TConversionJob::TakeLine(const QString &line)
 void TConversionJob::Stop(bool quiet)
 {
     m_quiet = m_quiet || quiet;
-    if (m_phase != Phase::Encoding || m_stopped)
+    if (m_stopped)
+        return;
+    if (m_phase == Phase::ReadingInput) {
+        // Only the input is being read: the job ends as soon as the prober is gone.
+        m_stopped = true;
+        emit Stopping();
+        if (m_prober)
+            m_prober->Signal(SIGKILL);
+        return;
+    }
+    if (m_phase != Phase::Encoding)
         return;
     m_stopped = true;
     if (m_encoder && m_encoder->Signal(SIGINT)) {
@@ -175,7 +249,7 @@ void TConversionJob::OnEncoderFinished(const TRunOutcome &run)
                 [this](const QString &line) { m_probeLines.append(line); });
         connect(m_prober.get(), &TAsyncRun::Finished, this, &TConversionJob::OnProbeFinished);
         if (m_prober->Start(QString(), ProbeDurationArgs(m_spec.probeExe, m_temporary))) {
-            m_probeTimer->start();
+            m_probeTimer->start(kProbeMs);
             return;
         }
         m_prober.reset();
@@ -215,7 +289,7 @@ void TConversionJob::Finish()
     end.recordedError = m_error;
     end.lastEncoderLine = m_lastEncoderLine;
     end.outputExists = Exists(m_spec.output) && QFileInfo(m_spec.output).isFile();
-    end.convertExe = m_spec.convertExe;
+    end.convertExe = m_probeFailed.isEmpty() ? m_spec.convertExe : m_probeFailed;
     end.output = m_spec.output;
     end.partialKept = m_stopped && placed;
     end.partialSeconds = end.partialKept && m_partialSeconds ? *m_partialSeconds : -1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DTools.h"
+#include "UInputProperties.h"
 #include "UJobRules.h"
 
 #include <QElapsedTimer>
@@ -21,13 +22,21 @@ struct TJobSpec
     QString output;
     TConversionSettings settings;
     QString convertExe; // written out already
-    QString probeExe; // written out already; looks at a stopped job's file
+    QString probeExe; // written out already; reads the input, and a stopped job's file
     QString toolFolder; // where the journal of the temporary output goes
+    // How long the prober may read the input before it is killed: a file on a slow disk or
+    // share is read in this time.
+    int inputProbeMs = 20000;
 };
 
 // One conversion, from its start to its report, running beside the window.
 //
-// The job owns the encoder as a TAsyncRun: Start returns as soon as the encoder runs; its lines
+// The job first asks the prober what the input holds (ProbeInputArgs): the encoder's arguments
+// follow from it (BuildEncoderArgs with the input's properties). An input the prober cannot read
+// ends the job with "Format inconnu !"; a prober that takes longer than TJobSpec::inputProbeMs is
+// killed, with the same end.
+//
+// The job owns the encoder as a TAsyncRun: Start returns as soon as the prober runs; its lines
 // update the progress (ProgressChanged) and its end is reported by Finished, with the outcome
 // text in the program's JobError. The window never waits on it.
 //
@@ -51,8 +60,11 @@ public:
 
     // From Start until Finished: the window shows its running face.
     bool IsActive() const { return m_phase != Phase::Idle; }
-    // The encoder runs and nobody asked it to stop.
-    bool IsConverting() const { return m_phase == Phase::Encoding && !m_stopped; }
+    // The input is read or the encoder runs, and nobody asked it to stop.
+    bool IsConverting() const
+    {
+        return (m_phase == Phase::ReadingInput || m_phase == Phase::Encoding) && !m_stopped;
+    }
     // The user stopped the job (kept after its end, until the next one starts).
     bool WasStopped() const { return m_stopped; }
     // The job's end is shown to nobody: the window is closing.
@@ -80,9 +92,13 @@ signals:
     void Finished(const QString &errorText);
 
 private:
-    enum class Phase { Idle, Encoding, Probing };
+    enum class Phase { Idle, ReadingInput, Encoding, Probing };
 
     QString PrepareOutput(const QString &output, const QString &toolFolder);
+    void KeepProbeLine(const QString &line);
+    void ReportLater(const TRunOutcome &notStarted);
+    void OnInputRead(const TRunOutcome &run);
+    void StartEncoder(const TInputProperties *properties);
     void TakeLine(const QString &line);
     void OnStopTimer();
     void OnEncoderFinished(const TRunOutcome &run);
@@ -100,6 +116,9 @@ private:
     std::unique_ptr<TAsyncRun> m_encoder;
     std::unique_ptr<TAsyncRun> m_prober;
     QStringList m_probeLines;
+    qsizetype m_probeBytes = 0;
+    static constexpr qsizetype kMaxProbeBytes = 8 * 1024 * 1024;
+    QString m_probeFailed; // the prober, when it could not be started
     QTimer *m_stopTimer;
     QTimer *m_probeTimer;
     QElapsedTimer m_clock;

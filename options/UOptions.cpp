@@ -24,7 +24,19 @@ void SelectText(QComboBox *list, const QString &text, const QString &designDefau
     list->setCurrentIndex(index);
 }
 
+// The check box's state from the stored number: 1 checks it, 0 does not; anything else is
+// nonsense and gives the default, which OK then writes back.
+bool ExactSizeFromStored(int stored, bool designDefault)
+{
+    return stored == 0 || stored == 1 ? stored == 1 : designDefault;
+}
+
 } // namespace
+
+TOutputFormat DefaultFormatFor(bool settingsStored)
+{
+    return settingsStored ? TConversionSettings().Format : TOutputFormat::MP4;
+}
 
 TfrmOptions::TfrmOptions(QWidget *parent)
     // A title bar with the close button only, and a size the user cannot change. Given here, not
@@ -34,7 +46,7 @@ TfrmOptions::TfrmOptions(QWidget *parent)
                   | Qt::MSWindowsFixedSizeDialogHint)
 {
     setupUi(this);
-    setFixedSize(468, 186);
+    setFixedSize(468, 210);
     setFont(FormFont());
     // The lists show their selected item against the right edge.
     for (QComboBox *list : { cbxFrameRate, cbxSoundRate, cbxBitRate }) {
@@ -62,6 +74,7 @@ void TfrmOptions::LoadSettings()
 {
     const TSettingsStore store;
     const TConversionSettings defaults;
+    const bool settingsStored = store.HasValues(kSection);
     SelectText(cbxFrameRate,
                store.ReadString(kSection, QStringLiteral("FrameRate"), defaults.FrameRate),
                defaults.FrameRate);
@@ -73,9 +86,13 @@ void TfrmOptions::LoadSettings()
     spWidth->setValue(store.ReadInteger(kSection, QStringLiteral("Width"), defaults.Width));
     spHeight->setValue(store.ReadInteger(kSection, QStringLiteral("Height"), defaults.Height));
     // A text that names no format gives FLV, which OK then writes back.
-    SelectFormat(FormatFromStoreText(store.ReadString(kSection, QStringLiteral("Format"),
-                                                      FormatStoreText(defaults.Format)))
-                     .format);
+    SelectFormat(
+        FormatFromStoreText(store.ReadString(kSection, QStringLiteral("Format"),
+                                             FormatStoreText(DefaultFormatFor(settingsStored))))
+            .format);
+    chkExactSize->setChecked(ExactSizeFromStored(
+        store.ReadInteger(kSection, QStringLiteral("ExactSize"), defaults.ExactSize ? 1 : 0),
+        defaults.ExactSize));
 }
 
 void TfrmOptions::SaveSettings()
@@ -88,6 +105,7 @@ void TfrmOptions::SaveSettings()
     store.WriteInteger(kSection, QStringLiteral("Width"), settings.Width);
     store.WriteInteger(kSection, QStringLiteral("Height"), settings.Height);
     store.WriteString(kSection, QStringLiteral("Format"), FormatStoreText(settings.Format));
+    store.WriteInteger(kSection, QStringLiteral("ExactSize"), settings.ExactSize ? 1 : 0);
 }
 
 TConversionSettings TfrmOptions::ConversionSettings() const
@@ -100,6 +118,7 @@ TConversionSettings TfrmOptions::ConversionSettings() const
     settings.Width = spWidth->value();
     settings.Height = spHeight->value();
     settings.Format = TOutputFormat(cbxFormat->currentData().toInt());
+    settings.ExactSize = chkExactSize->isChecked();
     return settings;
 }
 
@@ -124,7 +143,8 @@ void TfrmOptions::btnDefaultClick()
     SelectText(cbxBitRate, defaults.BitRate, defaults.BitRate);
     spWidth->setValue(defaults.Width);
     spHeight->setValue(defaults.Height);
-    SelectFormat(defaults.Format);
+    chkExactSize->setChecked(defaults.ExactSize);
+    SelectFormat(DefaultFormatFor(false)); // what a new user gets
 }
 
 void TfrmOptions::SelectFormat(TOutputFormat format)

@@ -54,5 +54,10 @@ private:
     TOutputFormat m_formatShown = TOutputFormat::FLV;
 };
 
+// The format for a store that names none. A new user, with no setting stored at all, gets MP4;
+// settings an earlier version saved without a format keep FLV (TConversionSettings().Format),
+// as those versions converted to FLV.
+TOutputFormat DefaultFormatFor(bool settingsStored);
+
 // The dialog of the run, set by the start-up block.
 extern TfrmOptions *frmOptions;

@@ -9,6 +9,7 @@
 #include <QLockFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -186,6 +187,17 @@ int TSettingsStore::ReadInteger(const QString &section, const QString &name, int
     if (value->bytes.size() > 4)
         Raise(GetDataFailed(name));
     Raise(WrongKind(name));
+}
+
+bool TSettingsStore::HasValues(const QString &section) const
+{
+    const TStoreTree tree = LoadTree(FilePath());
+    const TStoreKey *key = tree.Find(KeyPath(section));
+    if (!key)
+        return false;
+    return std::any_of(key->values.begin(), key->values.end(), [](const TStoreValue &value) {
+        return value.kind != TStoreValue::Kind::Comment;
+    });
 }
 
 void TSettingsStore::WriteString(const QString &section, const QString &name, const QString &value)

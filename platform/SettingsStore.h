@@ -28,6 +28,9 @@ public:
     int ReadInteger(const QString &section, const QString &name, int def) const;
     void WriteString(const QString &section, const QString &name, const QString &value);
     void WriteInteger(const QString &section, const QString &name, int value);
+    // True when the section exists and holds at least one value (comments are no values), so
+    // that a caller can tell settings saved before from a store that never had any.
+    bool HasValues(const QString &section) const;
 
     // The file that holds every key of the user.
     static QString FilePath();

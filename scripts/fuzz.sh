@@ -19,7 +19,7 @@ cmake --build "$build" -j2
 
 status=0
 mkdir -p "$build/artifacts"
-for target in encoder_line store paths; do
+for target in encoder_line store paths probe_json; do
     work="$build/work/$target"
     mkdir -p "$work"
     log="$build/fuzz_$target.log"

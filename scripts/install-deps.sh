@@ -16,6 +16,8 @@ packages=(
     # none, which the tests must see the program keep out of.
     dbus-daemon dbus-x11
     qt6-translations-l10n weston xwayland qt6-wayland
+    # A real browser plays the outputs in the tests (headless, driven over a pipe).
+    chromium
 )
 
 missing=()

@@ -10,6 +10,7 @@
 #include "BoxWatcher.h"
 #include "Clip.h"
 #include "MainUi.h"
+#include "StandIns.h"
 #include "UApplication.h"
 #include "UJobRules.h"
 #include "UMain.h"
@@ -239,8 +240,10 @@ int main(int argc, char **argv)
     // 3. A chatty stand-in: progress lines as fast as it can print them.
     const QString realEncoder = dir.filePath("real-encoder");
     QFile::copy(form.Tools.ConvertExe, realEncoder);
-    QFile::remove(form.Tools.ConvertExe);
-    QFile::copy(FAKE_ENCODER, form.Tools.ConvertExe);
+    if (const testing::AssertionResult placed = UseStandIns(form.Tools); !placed) {
+        std::fprintf(stderr, "%s\n", placed.message());
+        return 1;
+    }
     const int lines = 400000;
     qputenv("FAKE_ENCODER_LINES",
             "frame=  250 fps= 25 q=2.0 size=    1234kB time=00:00:10.00 "

@@ -1,5 +1,6 @@
 #include "WindowJob.h"
 #include "MainUi.h"
+#include "StandIns.h"
 
 #include <QFile>
 
@@ -39,9 +40,9 @@ QString StandInWindow::Start(qint64 inputBytes)
         return QStringLiteral("no temporary folder");
     m_form = std::make_unique<TfrmMain>();
     m_form->show();
-    // The stand-in takes the encoder's place: a tool file already there is kept.
-    if (!QFile::copy(QStringLiteral(FAKE_ENCODER), m_form->Tools.ConvertExe))
-        return QStringLiteral("the stand-in could not be put at ") + m_form->Tools.ConvertExe;
+    // The stand-in takes the encoder's and the prober's places.
+    if (const testing::AssertionResult placed = UseStandIns(m_form->Tools); !placed)
+        return QString::fromStdString(placed.message());
     m_input = m_dir.filePath(QStringLiteral("entrée.avi"));
     QFile file(m_input);
     if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(inputBytes, 'v')) != inputBytes)

@@ -219,9 +219,11 @@ TAction OptionsAction(Draw &draw, Place *place)
 {
     const int roll = draw.Int(0, 99);
     const int pause = draw.Pause();
-    if (roll < 30)
+    if (roll < 25)
         return Make(pause, "spin",
                     { draw.Chance(0.5) ? "Width" : "Height", draw.Pick(kSpinValues) });
+    if (roll < 30)
+        return Make(pause, "button", { "exact" }); // the exact size check box
     if (roll < 55)
         return Make(pause, "combo", { draw.Pick(kCombos), QString::number(draw.Int(-4, 6)) });
     if (roll < 62)

@@ -485,6 +485,10 @@ void TDriver::OptionsButton(const QString &which)
     if (!frmOptions || !frmOptions->isVisible())
         return;
     const TOptionsUi options = OptionsUi(*frmOptions);
+    if (which == QLatin1String("exact")) {
+        Click(options.chkExactSize);
+        return;
+    }
     QPushButton *button = which == QLatin1String("ok") ? options.btnOk
         : which == QLatin1String("cancel")             ? options.btnCancel
                                                        : options.btnDefault;
@@ -499,6 +503,7 @@ void TDriver::OptionsButton(const QString &which)
         saved.format = FormatStoreText(s.Format);
         saved.width = s.Width;
         saved.height = s.Height;
+        saved.exactSize = s.ExactSize;
         m_report->saved = saved;
         CheckStore(QStringLiteral("after OK"));
     }

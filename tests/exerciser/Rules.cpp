@@ -109,7 +109,8 @@ QString StoreProblem(const QByteArray &now, const QByteArray &original, const QS
                                         CheckText(settings, "BitRate", saved->bitRate),
                                         CheckText(settings, "Format", saved->format),
                                         CheckDword(settings, "Width", saved->width),
-                                        CheckDword(settings, "Height", saved->height) })
+                                        CheckDword(settings, "Height", saved->height),
+                                        CheckDword(settings, "ExactSize", saved->exactSize) })
             if (!problem.isEmpty())
                 return QStringLiteral("after OK: ") + problem;
     }

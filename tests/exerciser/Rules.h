@@ -20,6 +20,7 @@ struct TSavedSettings
 {
     QString frameRate, soundRate, bitRate, format;
     int width = 0, height = 0;
+    bool exactSize = false;
 };
 
 // Why the store's bytes break the rules for a store the program could read when the run began,

@@ -50,7 +50,8 @@ const QByteArray kOriginal = "REGEDIT4\n; écrit à la main\n\n[HKEY_CURRENT_USE
                              "\"FrameRate\"=dword:0000001e\n";
 const QString kKey = QStringLiteral("HKEY_CURRENT_USER\\Software\\movarin");
 
-QByteArray Saved(const QByteArray &width, const QByteArray &other = "\"Compte\"=dword:0000002a\n")
+QByteArray Saved(const QByteArray &width, const QByteArray &other = "\"Compte\"=dword:0000002a\n",
+                 const QByteArray &exact = "\"ExactSize\"=dword:00000001\n")
 {
     return "REGEDIT4\n; écrit à la main\n\n[HKEY_CURRENT_USER\\Software\\Autre]\n"
            "\"Nom\"=\"valeur\"\n"
@@ -58,7 +59,7 @@ QByteArray Saved(const QByteArray &width, const QByteArray &other = "\"Compte\"=
         + "\n[HKEY_CURRENT_USER\\Software\\movarin]\n\n"
           "[HKEY_CURRENT_USER\\Software\\movarin\\SETTINGS]\n\"FrameRate\"=\"25\"\n"
           "\"SoundRate\"=\"48\"\n\"BitRate\"=\"400\"\n\"Format\"=\"MP4\"\n\"Width\"="
-        + width + "\n\"Height\"=dword:000000f0\n";
+        + width + "\n\"Height\"=dword:000000f0\n" + exact;
 }
 
 struct StoreCase
@@ -76,6 +77,11 @@ const StoreCase kStores[] = {
     { "saved_as_text", Saved("\"320\""), true, false },
     { "other_key_changed", Saved("dword:00000140", "\"Compte\"=dword:0000002b\n"), true, false },
     { "other_value_gone", Saved("dword:00000140", ""), true, false },
+    { "exact_size_not_saved", Saved("dword:00000140", "\"Compte\"=dword:0000002a\n", ""), true,
+      false },
+    { "exact_size_other",
+      Saved("dword:00000140", "\"Compte\"=dword:0000002a\n", "\"ExactSize\"=dword:00000000\n"),
+      true, false },
     { "garbage", QByteArray("\x01\x02not a store", 13), false, false },
     { "comment_gone", QByteArray(kOriginal).replace("; écrit à la main\n", ""), false, false },
 };
@@ -88,7 +94,7 @@ TEST_P(Store, KeepsTheRules)
 {
     std::optional<TSavedSettings> saved;
     if (GetParam().withSaved)
-        saved = TSavedSettings { "25", "48", "400", "MP4", 320, 240 };
+        saved = TSavedSettings { "25", "48", "400", "MP4", 320, 240, true };
     const QString problem = StoreProblem(GetParam().now, kOriginal, kKey, saved);
     EXPECT_EQ(problem.isEmpty(), GetParam().keeps) << problem.toStdString();
 }

@@ -201,16 +201,18 @@ TEST_F(Startup, MainWindowTakesItsSettingsFromTheOptionsDialog)
 TEST_F(Startup, TheOutputFollowsTheFormatChosenInTheOptions)
 {
     CreateForms();
+    // A new user starts in MP4.
+    EXPECT_EQ(frmMain->Links.ConversionSettings().Format, TOutputFormat::MP4);
     const struct
     {
         const char *before;
         TOutputFormat format;
         const char *after;
     } cases[] = {
-        { "/films/vacances.flv", TOutputFormat::MP4, "/films/vacances.mp4" },
         { "/films/vacances.mp4", TOutputFormat::WEBM, "/films/vacances.webm" },
         { "/films/vacances.webm", TOutputFormat::FLV, "/films/vacances.flv" },
-        { "/films/vacances.avi", TOutputFormat::MP4, "/films/vacances.avi" },
+        { "/films/vacances.flv", TOutputFormat::MP4, "/films/vacances.mp4" },
+        { "/films/vacances.avi", TOutputFormat::WEBM, "/films/vacances.avi" },
     };
     for (const auto &c : cases) {
         MainUi(*frmMain).edtOutput->setText(QString::fromUtf8(c.before));

@@ -1,5 +1,6 @@
 #include "DTools.h"
 #include "UJobRules.h"
+#include "UPicturePlan.h"
 
 #include <QTemporaryDir>
 
@@ -14,6 +15,47 @@ TEST(EncoderArgs, DefaultSettings)
               QStringList({ "/t/KWConvert.exe", "-nostdin", "-i", "file:/in/a b.avi", "-s",
                             "900x500", "-b:a", "56k", "-ar", "44100", "-b:v", "800k", "-r", "30",
                             "-f", "flv", "file:/out/a b.flv" }));
+}
+
+// With what the prober read of the input, the picture's filters stand where the size was and
+// carry the rate; the sound is mixed down for the web formats.
+TEST(EncoderArgs, InputPropertiesGiveThePictureFilters)
+{
+    TInputProperties input;
+    input.hasVideo = true;
+    input.width = 1920;
+    input.height = 1080;
+    input.rotation = 90;
+    input.frameRate = { 60, 1 };
+    input.fieldOrder = QStringLiteral("progressive");
+    input.colorTransfer = QStringLiteral("arib-std-b67");
+    input.hasSound = true;
+    input.soundChannels = 6;
+    TConversionSettings settings;
+    settings.Format = TOutputFormat::MP4;
+    const QStringList args
+        = BuildEncoderArgs("enc", "/in/phone.mov", "/out/a.mp4", settings, input);
+    EXPECT_EQ(args.mid(0, 5),
+              QStringList({ "enc", "-nostdin", "-i", "file:/in/phone.mov", "-vf" }));
+    EXPECT_EQ(args[5], PlanPicture(input, settings).videoFilters);
+    EXPECT_TRUE(args[5].startsWith("fps=30,scale=500:888,zscale")) << args[5].toStdString();
+    EXPECT_EQ(args.mid(6, 8),
+              QStringList({ "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace",
+                            "bt709", "-color_range", "tv" }));
+    EXPECT_FALSE(args.contains("-s"));
+    EXPECT_FALSE(args.contains("-r"));
+    const qsizetype ac = args.indexOf("-ac");
+    ASSERT_GE(ac, 0);
+    EXPECT_EQ(args[ac + 1], "2");
+    EXPECT_EQ(args.back(), "file:/out/a.mp4");
+
+    // FLV keeps its designed sound, and an SDR stereo input gets no colour tags.
+    settings.Format = TOutputFormat::FLV;
+    input.colorTransfer = QStringLiteral("bt709");
+    const QStringList flv = BuildEncoderArgs("enc", "/in/phone.mov", "/out/a.flv", settings, input);
+    EXPECT_FALSE(flv.contains("-ac"));
+    EXPECT_FALSE(flv.contains("-color_trc"));
+    EXPECT_EQ(flv[5], "fps=30,scale=500:889,setsar=1"); // no even size in FLV
 }
 
 struct SettingsCase

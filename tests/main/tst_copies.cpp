@@ -3,6 +3,7 @@
 #include "BoxWatcher.h"
 #include "ChildProcess.h"
 #include "MainUi.h"
+#include "StandIns.h"
 #include "UMain.h"
 #include "WindowTest.h"
 
@@ -55,7 +56,7 @@ TEST(OtherCopy, ItsEncoderOutlivesThisCopysStartStopAndClose)
     EXPECT_TRUE(Runs(theirs)) << "start";
 
     // A job of ours, stopped by the user.
-    ASSERT_TRUE(QFile::copy(FAKE_ENCODER, form->Tools.ConvertExe));
+    ASSERT_TRUE(UseStandIns(form->Tools));
     qputenv("FAKE_ENCODER_HANG", "1");
     const QString input = dir.filePath("in.avi");
     QFile file(input);

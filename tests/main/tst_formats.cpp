@@ -134,7 +134,9 @@ struct CodecRow
     const char *video, *audio, *sampleRate, *pixelFormat, *container;
 };
 
-TEST_F(Formats, EachFormatGivesItsCodecsAtTheDesignedSizeAndRate)
+// The 320 x 240 clip at 25 images/s fits the 900 x 500 box and is under the ceiling of 30: it
+// keeps its size and rate.
+TEST_F(Formats, EachFormatGivesItsCodecsAtTheInputsSizeAndRate)
 {
     const CodecRow rows[] = {
         { F::FLV, "flv1", "mp3", "44100", "yuv420p", "flv" },
@@ -152,9 +154,9 @@ TEST_F(Formats, EachFormatGivesItsCodecsAtTheDesignedSizeAndRate)
         const QList<Stream> streams = StreamsOf(output);
         const Stream video = StreamOfType(streams, "video"), audio = StreamOfType(streams, "audio");
         EXPECT_EQ(video.value("codec_name"), row.video);
-        EXPECT_EQ(video.value("width"), "900");
-        EXPECT_EQ(video.value("height"), "500");
-        EXPECT_EQ(video.value("r_frame_rate"), "30/1");
+        EXPECT_EQ(video.value("width"), "320");
+        EXPECT_EQ(video.value("height"), "240");
+        EXPECT_EQ(video.value("r_frame_rate"), "25/1");
         EXPECT_EQ(video.value("pix_fmt"), row.pixelFormat);
         EXPECT_EQ(audio.value("codec_name"), row.audio);
         EXPECT_EQ(audio.value("sample_rate"), row.sampleRate);
@@ -222,8 +224,8 @@ struct SizeRow
     const char *expectedWidth, *expectedHeight;
 };
 
-// Odd sizes become the even size next above them for the 4:2:0 codecs; the settings at the ends
-// of what the settings check lets through all convert.
+// With the exact size, odd sizes become the even size next above them for the 4:2:0 codecs; the
+// settings at the ends of what the settings check lets through all convert.
 TEST_F(Formats, SizesAtTheEdgesConvert)
 {
     const int max = kMaxPictureSide;
@@ -254,6 +256,7 @@ TEST_F(Formats, SizesAtTheEdgesConvert)
                          .arg(row.frameRate)
                          .toStdString());
         settings = { row.frameRate, row.soundRate, row.bitRate, row.width, row.height, row.format };
+        settings.ExactSize = true;
         EXPECT_EQ(SettingsProblem(settings), "");
         const QString output = dir.filePath(QString("size") + FormatExtension(row.format));
         EXPECT_EQ(Convert(output, 300), QStringList());

@@ -5,6 +5,7 @@
 #include "OptionsUi.h"
 #include "ProcessTable.h"
 #include "Skin.h"
+#include "StandIns.h"
 #include "UMain.h"
 #include "UOptions.h"
 #include "WindowTest.h"
@@ -61,6 +62,10 @@ protected:
     void SetUp() override
     {
         options = std::make_unique<TfrmOptions>();
+        // These jobs make Flash Video, the format of settings saved before a format could be
+        // chosen; a new user's MP4 is the options' tests' matter.
+        QComboBox *format = OptionsUi(*options).cbxFormat;
+        format->setCurrentIndex(format->findData(int(TOutputFormat::FLV)));
         form = std::make_unique<TfrmMain>();
         form->Links.ConversionSettings = [this] { return options->ConversionSettings(); };
         ResetFakeEncoder();
@@ -72,8 +77,8 @@ protected:
         EXPECT_EQ(CountZombieChildren(), 0);
         EXPECT_EQ(CountProcessesNamed("KWConvert.exe"), 0);
     }
-    // The next conversion runs the stand-in encoder instead of the embedded one.
-    void UseFakeEncoder() { ASSERT_TRUE(QFile::copy(FAKE_ENCODER, form->Tools.ConvertExe)); }
+    // The next conversion runs the stand-in encoder and prober instead of the embedded ones.
+    void UseFakeEncoder() { ASSERT_TRUE(UseStandIns(form->Tools)); }
     void Convert(const QString &input, const QString &output)
     {
         // Cleared first: the button is enabled again only by an edit.
@@ -143,7 +148,9 @@ TEST_F(Job, RealConversionsProduceFlashVideo)
         ExpectIdleFace();
         const QString streams
             = ProbeStreams(output, "stream=codec_name,width,height,r_frame_rate,sample_rate");
-        EXPECT_TRUE(streams.contains("codec_name=flv1|width=900|height=500|r_frame_rate=30/1"))
+        // The 320x240 clips at 25 images/s fit the 900x500 box at 30: never enlarged, their
+        // rate kept.
+        EXPECT_TRUE(streams.contains("codec_name=flv1|width=320|height=240|r_frame_rate=25/1"))
             << name.toStdString() << ": " << streams.toStdString();
         if (!name.startsWith("mute")) {
             EXPECT_TRUE(streams.contains("codec_name=mp3|sample_rate=44100"))
@@ -152,7 +159,9 @@ TEST_F(Job, RealConversionsProduceFlashVideo)
     }
 }
 
-TEST_F(Job, TheEncoderGetsTheDesignedArguments)
+// The stand-in prober describes a plain 640 x 360 input at 25 images/s: it is neither enlarged
+// nor sped up to the settings' 900 x 500 at 30.
+TEST_F(Job, TheEncoderGetsTheArgumentsForItsInput)
 {
     UseFakeEncoder();
     const QString args = dir.filePath("args");
@@ -168,10 +177,10 @@ TEST_F(Job, TheEncoderGetsTheDesignedArguments)
     const QString written = got.takeLast();
     EXPECT_TRUE(written.startsWith("file:" + dir.path() + "/.o:ut.flv.movarin-"))
         << qPrintable(written);
-    EXPECT_EQ(
-        got,
-        QStringList({ form->Tools.ConvertExe, "-nostdin", "-i", "file:" + input, "-s", "900x500",
-                      "-b:a", "56k", "-ar", "44100", "-b:v", "800k", "-r", "30", "-f", "flv" }));
+    EXPECT_EQ(got,
+              QStringList({ form->Tools.ConvertExe, "-nostdin", "-i", "file:" + input, "-vf",
+                            "fps=25,scale=640:360,setsar=1", "-b:a", "56k", "-ar", "44100", "-b:v",
+                            "800k", "-f", "flv" }));
     EXPECT_TRUE(QFileInfo(output).isFile());
 }
 
@@ -258,7 +267,6 @@ TEST_F(Job, AStopNeverLeavesABrokenFileAtTheOutput)
     for (const StopCase &c : cases) {
         SCOPED_TRACE(c.name);
         ResetFakeEncoder();
-        QFile::remove(form->Tools.ConvertExe);
         UseFakeEncoder();
         qputenv("FAKE_ENCODER_LINES", "frame=1 size=      10kB time=0.1\\r");
         qputenv("FAKE_ENCODER_DELAY_MS", "20");
@@ -335,7 +343,6 @@ TEST_F(Job, AFailedEncoderIsNeverReportedAsSuccess)
     const QString input = dir.filePath("in.avi");
     WriteFile(input, "x");
     for (const FailureCase &c : cases) {
-        QFile::remove(form->Tools.ConvertExe);
         UseFakeEncoder();
         qputenv("FAKE_ENCODER_LINES", c.lines);
         qputenv("FAKE_ENCODER_EXIT", c.exitCode ? c.exitCode : "0");
@@ -373,6 +380,7 @@ TEST_F(Job, AFailedEncoderIsNeverReportedAsSuccess)
 TEST_F(Job, AnEncoderThatCannotStartIsReported)
 {
     WriteFile(form->Tools.ConvertExe, "not a program"); // exists, so it is not replaced
+    ASSERT_TRUE(UseStandInProber(form->Tools)); // the input need not be a real video
     const QString input = dir.filePath("in.avi");
     WriteFile(input, "x");
     BoxWatcher boxes;

@@ -5,6 +5,7 @@
 #include "Clip.h"
 #include "MainUi.h"
 #include "ProcessTable.h"
+#include "StandIns.h"
 #include "UMain.h"
 #include "UOutputFile.h"
 #include "WindowTest.h"
@@ -64,7 +65,7 @@ protected:
         EXPECT_EQ(TemporaryFiles(folder), QStringList());
         EXPECT_EQ(QDir(env.ToolDir()).entryList({ "partial-*" }), QStringList());
     }
-    void UseFakeEncoder() { ASSERT_TRUE(QFile::copy(FAKE_ENCODER, form->Tools.ConvertExe)); }
+    void UseFakeEncoder() { ASSERT_TRUE(UseStandIns(form->Tools)); }
     void Convert(const QString &in, const QString &out)
     {
         MainUi(*form).edtInput->clear();

@@ -6,6 +6,7 @@
 #include "EncoderWatchdog.h"
 #include "MainUi.h"
 #include "ProcessTable.h"
+#include "StandIns.h"
 #include "UMain.h"
 #include "WindowTest.h"
 
@@ -28,8 +29,8 @@ protected:
         ResetFakeEncoder();
         form = std::make_unique<TfrmMain>();
         form->show();
-        // The stand-in takes the encoder's place: a tool file already there is kept.
-        ASSERT_TRUE(QFile::copy(FAKE_ENCODER, form->Tools.ConvertExe));
+        // The stand-in takes the encoder's and the prober's places.
+        ASSERT_TRUE(UseStandIns(form->Tools));
         input = dir.filePath("input.avi");
         QFile file(input);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -153,7 +154,7 @@ TEST_F(QuietEncoder, JobThatRaisesLeavesTheIdleWindow)
 
     ASSERT_TRUE(QDir().mkpath(tools));
     QFile::setPermissions(tools, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    ASSERT_TRUE(QFile::copy(FAKE_ENCODER, form->Tools.ConvertExe));
+    ASSERT_TRUE(UseStandIns(form->Tools));
     Convert();
     EXPECT_EQ(boxes.Take(), QStringList());
     EXPECT_EQ(MainUi(*form).lbStatus->text(), "Terminé.");

@@ -57,18 +57,20 @@ struct Shown
     QString frameRate, soundRate, bitRate;
     int width = 0, height = 0;
     TOutputFormat format = TOutputFormat::FLV;
+    bool exactSize = false;
     bool operator==(const Shown &) const = default;
 };
 
 inline Shown ShownBy(const TfrmOptions &dialog)
 {
     const TConversionSettings s = dialog.ConversionSettings();
-    return { s.FrameRate, s.SoundRate, s.BitRate, s.Width, s.Height, s.Format };
+    return { s.FrameRate, s.SoundRate, s.BitRate, s.Width, s.Height, s.Format, s.ExactSize };
 }
 
 inline void PrintTo(const Shown &s, std::ostream *os)
 {
-    *os << qPrintable(QStringLiteral("{%1, %2, %3, %4, %5, %6}")
+    *os << qPrintable(QStringLiteral("{%1, %2, %3, %4, %5, %6, %7}")
                           .arg(s.frameRate, s.soundRate, s.bitRate, QString::number(s.width),
-                               QString::number(s.height), FormatStoreText(s.format)));
+                               QString::number(s.height), FormatStoreText(s.format),
+                               s.exactSize ? QStringLiteral("exact") : QStringLiteral("box")));
 }

@@ -3,6 +3,7 @@
 #include "OptionsUi.h"
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,25 +25,32 @@ struct ControlRow
 };
 
 const ControlRow kControls[] = {
-    { "sGroupBox1", "TfrmOptions", { 8, 8, 217, 137 }, "Général", "GROUPBOX" },
+    { "sGroupBox1", "TfrmOptions", { 8, 8, 217, 161 }, "Général", "GROUPBOX" },
     { "sLabel1", "sGroupBox1", { 8, 29, 101, 13 }, "Fréquence images : ", "LABEL" },
     { "cbxFrameRate", "sGroupBox1", { 112, 24, 57, 21 }, "", "COMBOBOX" },
     { "sLabel5", "sGroupBox1", { 4, 64, 101, 13 }, "Taux images : ", "LABEL" },
     { "cbxBitRate", "sGroupBox1", { 112, 59, 57, 21 }, "", "COMBOBOX" },
     { "sLabel4", "sGroupBox1", { 8, 101, 101, 13 }, "Taux son : ", "LABEL" },
     { "cbxSoundRate", "sGroupBox1", { 112, 96, 57, 21 }, "", "COMBOBOX" },
-    { "sGroupBox2", "TfrmOptions", { 232, 8, 225, 137 }, "Format de sortie", "GROUPBOX" },
+    { "sGroupBox2", "TfrmOptions", { 232, 8, 225, 161 }, "Format de sortie", "GROUPBOX" },
     { "sLabel2", "sGroupBox2", { 8, 27, 77, 13 }, "Largeur :", "LABEL" },
     { "spWidth", "sGroupBox2", { 88, 24, 57, 21 }, "", "EDIT" },
     { "sLabel3", "sGroupBox2", { 8, 63, 77, 13 }, "Hauteur :", "LABEL" },
     { "spHeight", "sGroupBox2", { 88, 59, 57, 21 }, "", "EDIT" },
-    // The format list takes the group's third row, as wide as the group allows; the group, the
+    // The exact size goes with width and height, just under them, as wide as the group allows;
+    // the groups, the dialog and the buttons under them grew by 24 pixels for it.
+    { "chkExactSize",
+      "sGroupBox2",
+      { 8, 84, 209, 21 },
+      "Taille exacte (l'image est déformée)",
+      "LABEL" },
+    // The format list takes the group's last row, as wide as the group allows; the group, the
     // dialog and the buttons under it grew by 40 pixels for it.
-    { "sLabel6", "sGroupBox2", { 8, 101, 77, 13 }, "Format :", "LABEL" },
-    { "cbxFormat", "sGroupBox2", { 88, 96, 129, 21 }, "", "COMBOBOX" },
-    { "btnDefault", "TfrmOptions", { 224, 152, 75, 30 }, "Défaut", "BUTTON" },
-    { "btnOk", "TfrmOptions", { 304, 152, 75, 30 }, "OK", "BUTTON" },
-    { "btnCancel", "TfrmOptions", { 384, 152, 75, 30 }, "Annuler", "BUTTON" },
+    { "sLabel6", "sGroupBox2", { 8, 125, 77, 13 }, "Format :", "LABEL" },
+    { "cbxFormat", "sGroupBox2", { 88, 120, 129, 21 }, "", "COMBOBOX" },
+    { "btnDefault", "TfrmOptions", { 224, 176, 75, 30 }, "Défaut", "BUTTON" },
+    { "btnOk", "TfrmOptions", { 304, 176, 75, 30 }, "OK", "BUTTON" },
+    { "btnCancel", "TfrmOptions", { 384, 176, 75, 30 }, "Annuler", "BUTTON" },
 };
 
 QString CaptionOf(const QWidget *w)
@@ -51,7 +59,7 @@ QString CaptionOf(const QWidget *w)
         return box->title();
     if (auto *label = qobject_cast<const QLabel *>(w))
         return label->text();
-    if (auto *button = qobject_cast<const QPushButton *>(w))
+    if (auto *button = qobject_cast<const QAbstractButton *>(w))
         return button->text();
     return QString();
 }
@@ -60,8 +68,8 @@ TEST_F(OptionsTest, ControlsFollowTheDesign)
 {
     TfrmOptions dialog;
     EXPECT_EQ(dialog.windowTitle(), "Options");
-    EXPECT_EQ(dialog.minimumSize(), QSize(468, 186));
-    EXPECT_EQ(dialog.maximumSize(), QSize(468, 186));
+    EXPECT_EQ(dialog.minimumSize(), QSize(468, 210));
+    EXPECT_EQ(dialog.maximumSize(), QSize(468, 210));
     const Qt::WindowFlags flags = dialog.windowFlags();
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(flags
@@ -125,9 +133,9 @@ TEST_F(OptionsTest, TabOrderFollowsTheDesign)
     const QList<QWidget *> expected
         = { OptionsUi(dialog).cbxFrameRate, OptionsUi(dialog).cbxSoundRate,
             OptionsUi(dialog).cbxBitRate,   OptionsUi(dialog).spWidth,
-            OptionsUi(dialog).spHeight,     OptionsUi(dialog).cbxFormat,
-            OptionsUi(dialog).btnOk,        OptionsUi(dialog).btnCancel,
-            OptionsUi(dialog).btnDefault };
+            OptionsUi(dialog).spHeight,     OptionsUi(dialog).chkExactSize,
+            OptionsUi(dialog).cbxFormat,    OptionsUi(dialog).btnOk,
+            OptionsUi(dialog).btnCancel,    OptionsUi(dialog).btnDefault };
     QList<QWidget *> chain;
     QWidget *w = OptionsUi(dialog).cbxFrameRate;
     do {
@@ -237,6 +245,16 @@ TEST_F(OptionsTest, LabelsFitTheirFixedWidths)
             << label->objectName().toStdString() << " in " << label->font().family().toStdString();
 }
 
+// The check box's caption is shown whole beside its box.
+TEST_F(OptionsTest, ExactSizeCaptionFitsItsPlace)
+{
+    TfrmOptions dialog;
+    dialog.show();
+    QCheckBox *box = OptionsUi(dialog).chkExactSize;
+    EXPECT_LE(box->sizeHint().width(), box->width()) << box->font().family().toStdString();
+    EXPECT_LE(box->geometry().right(), box->parentWidget()->contentsRect().right());
+}
+
 // The format list shows its longest label whole in the box it has when closed.
 TEST_F(OptionsTest, FormatLabelsFitTheClosedList)
 {
@@ -254,7 +272,8 @@ TEST_F(OptionsTest, FormatLabelsFitTheClosedList)
 }
 
 // A screen reader names every control: lists and spin edits by their caption labels (the
-// "labelled by" relation, which is how AT-SPI names a list), buttons by their captions.
+// "labelled by" relation, which is how AT-SPI names a list), buttons and the check box by their
+// captions.
 TEST_F(OptionsTest, EveryControlHasAnAccessibleName)
 {
     TfrmOptions dialog;
@@ -279,8 +298,9 @@ TEST_F(OptionsTest, EveryControlHasAnAccessibleName)
         // The caption first; the group box's title comes after it.
         EXPECT_EQ(labels.value(0), label->text()) << labels.join(", ").toStdString();
     }
-    for (QPushButton *button :
-         { OptionsUi(dialog).btnDefault, OptionsUi(dialog).btnOk, OptionsUi(dialog).btnCancel }) {
+    for (QAbstractButton *button : std::initializer_list<QAbstractButton *> {
+             OptionsUi(dialog).chkExactSize, OptionsUi(dialog).btnDefault, OptionsUi(dialog).btnOk,
+             OptionsUi(dialog).btnCancel }) {
         named << button;
         EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name),
                   button->text());

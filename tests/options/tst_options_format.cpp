@@ -17,14 +17,21 @@ using F = TOutputFormat;
 struct FormatStoreRow
 {
     const char *what;
-    const char *stored; // value lines of the SETTINGS section; "" for none
+    const char *stored; // value lines of the SETTINGS section; nullptr: no store file at all
     const char *error; // the box shown while the dialog is made, "" for none
     F shown;
     const char *written; // the line OK writes
 };
 
 const FormatStoreRow kFormatRows[] = {
-    { "missing", "", "", F::FLV, "\"Format\"=\"FLV\"" },
+    // A new user gets MP4: no file, or a file without settings.
+    { "no store", nullptr, "", F::MP4, "\"Format\"=\"MP4\"" },
+    { "empty section", "", "", F::MP4, "\"Format\"=\"MP4\"" },
+    { "only a comment", "; kept by hand", "", F::MP4, "\"Format\"=\"MP4\"" },
+    // Settings an earlier version saved, without a format, keep FLV.
+    { "missing", "\"Width\"=dword:00000280", "", F::FLV, "\"Format\"=\"FLV\"" },
+    { "missing, a setting under another name", "\"Couleur\"=\"bleu\"", "", F::FLV,
+      "\"Format\"=\"FLV\"" },
     { "FLV", "\"Format\"=\"FLV\"", "", F::FLV, "\"Format\"=\"FLV\"" },
     { "MP4", "\"Format\"=\"MP4\"", "", F::MP4, "\"Format\"=\"MP4\"" },
     { "WEBM", "\"Format\"=\"WEBM\"", "", F::WEBM, "\"Format\"=\"WEBM\"" },
@@ -43,8 +50,10 @@ class FormatStoreTest : public OptionsTest, public ::testing::WithParamInterface
 TEST_P(FormatStoreTest, ShowsTheStoredFormatAndOkWritesItsText)
 {
     const FormatStoreRow &row = GetParam();
-    if (*row.stored)
-        Seed(QByteArray("\"Width\"=dword:00000280\n") + row.stored);
+    const QByteArray stored = row.stored ? QByteArray(row.stored) : QByteArray();
+    const bool widthStored = stored.contains("Width") || stored.contains("Format");
+    if (row.stored)
+        Seed(stored.contains("Format") ? "\"Width\"=dword:00000280\n" + stored : stored);
 
     TfrmOptions dialog;
     EXPECT_EQ(m_boxes.Take(),
@@ -52,7 +61,7 @@ TEST_P(FormatStoreTest, ShowsTheStoredFormatAndOkWritesItsText)
     EXPECT_EQ(dialog.ConversionSettings().Format, row.shown);
     EXPECT_EQ(OptionsUi(dialog).cbxFormat->currentText(), FormatLabel(row.shown));
     // The format never disturbs the other settings.
-    EXPECT_EQ(OptionsUi(dialog).spWidth->value(), *row.stored ? 640 : 900);
+    EXPECT_EQ(OptionsUi(dialog).spWidth->value(), widthStored ? 640 : 900);
 
     dialog.show();
     OptionsUi(dialog).btnOk->click();
@@ -71,42 +80,51 @@ INSTANTIATE_TEST_SUITE_P(Table, FormatStoreTest, ::testing::ValuesIn(kFormatRows
                              return name;
                          });
 
-// Défaut selects FLV; Annuler puts the stored format back; the title-bar close and Esc keep the
-// choice for the run without storing it; OK stores it.
+// The format of a store that names none: MP4 for a new user, FLV for older settings.
+TEST(DefaultFormat, NewUserGetsMp4OlderSettingsKeepFlv)
+{
+    const std::pair<bool, F> rows[] = { { false, F::MP4 }, { true, F::FLV } };
+    for (const auto &[stored, format] : rows)
+        EXPECT_EQ(DefaultFormatFor(stored), format) << stored;
+    EXPECT_EQ(DefaultFormatFor(true), TConversionSettings().Format);
+}
+
+// Défaut selects MP4, as a new user gets; Annuler puts the stored format back; the title-bar
+// close and Esc keep the choice for the run without storing it; OK stores it.
 TEST_F(OptionsTest, FormatFollowsTheButtonsLikeTheOtherSettings)
 {
-    Seed("\"Format\"=\"MP4\"");
+    Seed("\"Format\"=\"WEBM\"");
     const QByteArray stored = StoreBytes();
     TfrmOptions dialog;
     const std::tuple<const char *, std::function<void()>, F, bool> steps[] = {
-        { "Défaut", [&] { OptionsUi(dialog).btnDefault->click(); }, F::FLV, false },
-        { "Annuler", [&] { OptionsUi(dialog).btnCancel->click(); }, F::MP4, false },
-        { "WebM chosen, title-bar close",
+        { "Défaut", [&] { OptionsUi(dialog).btnDefault->click(); }, F::MP4, false },
+        { "Annuler", [&] { OptionsUi(dialog).btnCancel->click(); }, F::WEBM, false },
+        { "FLV chosen, title-bar close",
           [&] {
-              OptionsUi(dialog).cbxFormat->setCurrentIndex(2);
+              OptionsUi(dialog).cbxFormat->setCurrentIndex(0);
               dialog.close();
           },
-          F::WEBM, false },
-        { "Esc", [&] { QTest::keyClick(&dialog, Qt::Key_Escape); }, F::WEBM, false },
+          F::FLV, false },
+        { "Esc", [&] { QTest::keyClick(&dialog, Qt::Key_Escape); }, F::FLV, false },
         { "Défaut then Annuler",
           [&] {
               OptionsUi(dialog).btnDefault->click();
               OptionsUi(dialog).btnCancel->click();
           },
-          F::MP4, false },
-        { "WebM chosen, OK",
+          F::WEBM, false },
+        { "FLV chosen, OK",
           [&] {
-              OptionsUi(dialog).cbxFormat->setCurrentIndex(2);
+              OptionsUi(dialog).cbxFormat->setCurrentIndex(0);
               OptionsUi(dialog).btnOk->click();
           },
-          F::WEBM, true },
+          F::FLV, true },
     };
     for (const auto &[what, step, format, saved] : steps) {
         dialog.show();
         step();
         EXPECT_EQ(dialog.ConversionSettings().Format, format) << what;
         if (saved)
-            EXPECT_TRUE(StoreBytes().contains("\n\"Format\"=\"WEBM\"\n")) << what;
+            EXPECT_TRUE(StoreBytes().contains("\n\"Format\"=\"FLV\"\n")) << what;
         else
             EXPECT_EQ(StoreBytes(), stored) << what;
     }
@@ -255,7 +273,7 @@ TEST_F(OptionsTest, TheMainWindowHearsOfAChangedFormat)
               OptionsUi(d).btnDefault->click();
               OptionsUi(d).btnOk->click();
           },
-          { { F::WEBM, F::FLV } } },
+          { { F::WEBM, F::MP4 } } },
         // The close keeps the choice in use for the run, so the output follows it too.
         { "title-bar close",
           "\"Format\"=\"FLV\"",

@@ -15,12 +15,18 @@ struct StoreRow
     const char *written; // value lines the store holds after OK
 };
 
-const char kDefaultsWritten[]
+// What a new user's first OK writes: the design values, and MP4.
+const char kNewUserWritten[]
     = "\"FrameRate\"=\"30\"\n\"SoundRate\"=\"44.1\"\n\"BitRate\"=\"800\"\n"
-      "\"Width\"=dword:00000384\n\"Height\"=dword:000001f4\n\"Format\"=\"FLV\"";
+      "\"Width\"=dword:00000384\n\"Height\"=dword:000001f4\n\"Format\"=\"MP4\"\n"
+      "\"ExactSize\"=dword:00000000";
 
 const StoreRow kRows[] = {
-    { "empty store", "", "", { "30", "44.1", "800", 900, 500 }, kDefaultsWritten },
+    { "empty store",
+      "",
+      "",
+      { "30", "44.1", "800", 900, 500, TOutputFormat::MP4 },
+      kNewUserWritten },
     { "width as text",
       "\"Width\"=\"720\"",
       "",
@@ -129,8 +135,9 @@ INSTANTIATE_TEST_SUITE_P(Table, StoredStateTest, ::testing::ValuesIn(kRows),
                          });
 
 const char kStored[] = "\"FrameRate\"=\"25\"\n\"SoundRate\"=\"48\"\n\"BitRate\"=\"1500\"\n"
-                       "\"Width\"=\"720\"\n\"Height\"=dword:000001e0\n\"Format\"=\"MP4\"";
-const Shown kStoredShown { "25", "48", "1500", 720, 480, TOutputFormat::MP4 };
+                       "\"Width\"=\"720\"\n\"Height\"=dword:000001e0\n\"Format\"=\"WEBM\"\n"
+                       "\"ExactSize\"=dword:00000001";
+const Shown kStoredShown { "25", "48", "1500", 720, 480, TOutputFormat::WEBM, true };
 
 void EditEverything(TfrmOptions &dialog)
 {
@@ -139,7 +146,8 @@ void EditEverything(TfrmOptions &dialog)
     OptionsUi(dialog).cbxBitRate->setCurrentIndex(0);
     OptionsUi(dialog).spWidth->setValue(320);
     OptionsUi(dialog).spHeight->setValue(240);
-    OptionsUi(dialog).cbxFormat->setCurrentIndex(2);
+    OptionsUi(dialog).chkExactSize->setChecked(false);
+    OptionsUi(dialog).cbxFormat->setCurrentIndex(0);
 }
 
 TEST_F(OptionsTest, CancelPutsBackWhatTheStoreHolds)
@@ -167,12 +175,14 @@ TEST_F(OptionsTest, DefaultThenOkWritesDefaultsKeepingEachKind)
     Seed(kStored);
     TfrmOptions dialog;
     OptionsUi(dialog).btnDefault->click();
-    EXPECT_EQ(ShownBy(dialog), (Shown { "30", "44.1", "800", 900, 500 }));
+    // The format a new user gets, not the one of a store without a format.
+    EXPECT_EQ(ShownBy(dialog), (Shown { "30", "44.1", "800", 900, 500, TOutputFormat::MP4 }));
     OptionsUi(dialog).btnOk->click();
     const QByteArray bytes = StoreBytes();
     for (const char *line :
          { "\"FrameRate\"=\"30\"", "\"SoundRate\"=\"44.1\"", "\"BitRate\"=\"800\"",
-           "\"Width\"=\"900\"", "\"Height\"=dword:000001f4", "\"Format\"=\"FLV\"" })
+           "\"Width\"=\"900\"", "\"Height\"=dword:000001f4", "\"Format\"=\"MP4\"",
+           "\"ExactSize\"=dword:00000000" })
         EXPECT_TRUE(bytes.contains(QByteArray("\n") + line + "\n")) << line;
 }
 
@@ -193,7 +203,7 @@ TEST_F(OptionsTest, ClosingKeepsEditsAndStoresNothing)
         OptionsUi(dialog).spWidth->setValue(width);
         closeIt(dialog);
         EXPECT_FALSE(dialog.isVisible()) << what;
-        EXPECT_EQ(ShownBy(dialog), (Shown { "10", "32", "100", width, 240, TOutputFormat::WEBM }))
+        EXPECT_EQ(ShownBy(dialog), (Shown { "10", "32", "100", width, 240, TOutputFormat::FLV }))
             << what;
         EXPECT_EQ(StoreBytes(), before) << what;
         width += 100;
@@ -257,6 +267,89 @@ TEST_F(OptionsTest, UnreadableStoreLeavesDesignValuesAndFileIntact)
     EXPECT_EQ(m_boxes.Take(), QStringList { unreadable });
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(StoreBytes(), garbage);
+}
+
+struct ExactSizeRow
+{
+    const char *what;
+    const char *stored; // the ExactSize line of the SETTINGS section, "" for none
+    const char *error; // the box shown while the dialog is made, "" for none
+    bool checked;
+    const char *written; // the line OK writes
+};
+
+// Only 0 and 1 mean something; any other number or text is the default, which OK writes back.
+const ExactSizeRow kExactSizeRows[] = {
+    { "missing", "", "", false, "\"ExactSize\"=dword:00000000" },
+    { "0", "\"ExactSize\"=dword:00000000", "", false, "\"ExactSize\"=dword:00000000" },
+    { "1", "\"ExactSize\"=dword:00000001", "", true, "\"ExactSize\"=dword:00000001" },
+    { "2", "\"ExactSize\"=dword:00000002", "", false, "\"ExactSize\"=dword:00000000" },
+    { "minus one", "\"ExactSize\"=dword:ffffffff", "", false, "\"ExactSize\"=dword:00000000" },
+    // Text is read as a number and keeps its kind, as for the width.
+    { "1 as text", "\"ExactSize\"=\"1\"", "", true, "\"ExactSize\"=\"1\"" },
+    { "a word", "\"ExactSize\"=\"oui\"", "", false, "\"ExactSize\"=\"0\"" },
+    { "binary", "\"ExactSize\"=hex:01", "Type de données incorrect pour 'ExactSize'", false,
+      "\"ExactSize\"=dword:00000000" },
+};
+
+class ExactSizeStoreTest : public OptionsTest, public ::testing::WithParamInterface<ExactSizeRow>
+{
+};
+
+TEST_P(ExactSizeStoreTest, ShowsThenOkWritesBack)
+{
+    const ExactSizeRow &row = GetParam();
+    // The other settings are there, so the format stays FLV and shows they are left alone.
+    Seed(QByteArray("\"Width\"=dword:00000280\n\"Format\"=\"WEBM\"\n") + row.stored);
+    TfrmOptions dialog;
+    EXPECT_EQ(m_boxes.Take(),
+              *row.error ? QStringList { QString::fromUtf8(row.error) } : QStringList());
+    EXPECT_EQ(OptionsUi(dialog).chkExactSize->isChecked(), row.checked);
+    EXPECT_EQ(dialog.ConversionSettings().ExactSize, row.checked);
+    EXPECT_EQ(ShownBy(dialog),
+              (Shown { "30", "44.1", "800", 640, 500, TOutputFormat::WEBM, row.checked }));
+
+    dialog.show();
+    OptionsUi(dialog).btnOk->click();
+    EXPECT_FALSE(dialog.isVisible());
+    const QByteArray bytes = StoreBytes();
+    EXPECT_TRUE(bytes.contains(QByteArray("\n") + row.written + "\n")) << bytes.constData();
+    EXPECT_EQ(TfrmOptions().ConversionSettings().ExactSize, row.checked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ExactSizeStoreTest, ::testing::ValuesIn(kExactSizeRows),
+                         [](const ::testing::TestParamInfo<ExactSizeRow> &info) {
+                             std::string name = info.param.what;
+                             for (char &c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             }
+                             return name;
+                         });
+
+// The box follows the buttons as the other settings do: OK stores it, Annuler puts the stored
+// state back, Défaut clears it.
+TEST_F(OptionsTest, ExactSizeFollowsTheButtons)
+{
+    TfrmOptions dialog;
+    dialog.show();
+    EXPECT_FALSE(OptionsUi(dialog).chkExactSize->isChecked());
+    QTest::mouseClick(OptionsUi(dialog).chkExactSize, Qt::LeftButton);
+    EXPECT_TRUE(dialog.ConversionSettings().ExactSize);
+    OptionsUi(dialog).btnOk->click();
+    EXPECT_TRUE(StoreBytes().contains("\n\"ExactSize\"=dword:00000001\n"));
+
+    dialog.show();
+    OptionsUi(dialog).btnDefault->click();
+    EXPECT_FALSE(dialog.ConversionSettings().ExactSize);
+    OptionsUi(dialog).btnCancel->click();
+    EXPECT_TRUE(dialog.ConversionSettings().ExactSize);
+
+    dialog.show();
+    OptionsUi(dialog).btnDefault->click();
+    OptionsUi(dialog).btnOk->click();
+    EXPECT_TRUE(StoreBytes().contains("\n\"ExactSize\"=dword:00000000\n"));
+    EXPECT_FALSE(TfrmOptions().ConversionSettings().ExactSize);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "MainUi.h"
 #include "ProcessTable.h"
 #include "Skin.h"
+#include "StandIns.h"
 #include "UMain.h"
 #include "UOptions.h"
 #include "WindowTest.h"
@@ -184,13 +185,9 @@ public:
         options.reset();
     }
 
-    // The next conversions run the stand-in encoder instead of the embedded one, which is then
-    // left where it is.
-    void UseFakeEncoder()
-    {
-        QFile::remove(form->Tools.ConvertExe);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(FAKE_ENCODER), form->Tools.ConvertExe));
-    }
+    // The next conversions run the stand-in encoder and prober instead of the embedded ones,
+    // which are then left where they are.
+    void UseFakeEncoder() { ASSERT_TRUE(UseStandIns(form->Tools)); }
     // The main window's controls, reached by their names.
     TMainUi Ui() const { return MainUi(*form); }
     // Types both paths and clicks the convert button as the user does; true once the job has

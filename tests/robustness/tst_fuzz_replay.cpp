@@ -2,6 +2,7 @@
 // broke a rule, must pass them in every build, with or without a fuzzer.
 #include "EncoderLineCheck.h"
 #include "PathCheck.h"
+#include "ProbeJsonCheck.h"
 #include "StoreCheck.h"
 
 #include <QDir>
@@ -23,6 +24,7 @@ const Target kTargets[] = {
     { "encoder_line", FuzzCheck::CheckEncoderLineInput },
     { "store", FuzzCheck::CheckStoreInput },
     { "paths", FuzzCheck::CheckPathInput },
+    { "probe_json", FuzzCheck::CheckProbeJson },
 };
 
 class Corpus : public testing::TestWithParam<Target>

@@ -92,7 +92,8 @@ TEST_P(StrangePaths, TheRealEncoderWritesExactlyThere)
     EXPECT_EQ(FileDigest(input), digest) << "the input changed";
 
     const QString streams = ProbeStreams(output, "stream=codec_name,width,height");
-    EXPECT_TRUE(streams.contains("codec_name=flv1|width=160|height=120")) << streams.toStdString();
+    // The picture the clip has, in whatever format the options hold: the path is the matter.
+    EXPECT_TRUE(streams.contains("|width=160|height=120")) << streams.toStdString();
 }
 
 // Relative paths that begin with a dash, from the program's current folder.

@@ -155,8 +155,9 @@ TEST_P(StoreFaults, WindowsGoOnAndTheFileStaysAsItWas)
         ASSERT_TRUE(windows->Convert(input, dir->filePath("sortie.flv")));
         EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().join("; ").toStdString();
         EXPECT_EQ(MainUi(form).lbStatus->text(), "Terminé.");
+        // The video rate goes to the encoder as set, whatever the input's picture.
         EXPECT_TRUE(
-            QString::fromUtf8(FileBytes(args)).contains(readable ? "\n320x240\n" : "\n900x500\n"));
+            QString::fromUtf8(FileBytes(args)).contains(readable ? "\n400k\n" : "\n800k\n"));
     }
 
     // OK cannot save: the box shows why and the dialog stays open with the edits.

@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <cctype>
+
 #include <sys/stat.h>
 
 namespace {
@@ -189,6 +191,74 @@ TEST_F(StoreTest, SectionNameWithLineBreakIsRefused)
     EXPECT_EQ(RaisedText([&] { store.WriteString("A\nB", "V", "x"); }),
               QString::fromUtf8("Echec à la création de la clé A\nB"));
     EXPECT_EQ(FileBytes(), before);
+}
+
+struct HasValuesCase
+{
+    const char *what;
+    const char *file; // the whole store file; nullptr: no file
+    bool has;
+};
+
+const HasValuesCase kHasValuesCases[] = {
+    { "no file", nullptr, false },
+    { "program key only", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\essai]\n", false },
+    { "empty section",
+      "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\essai]\n\n"
+      "[HKEY_CURRENT_USER\\Software\\essai\\SETTINGS]\n",
+      false },
+    { "comment only", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\essai\\SETTINGS]\n; a note\n",
+      false },
+    { "another program's section",
+      "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\autre\\SETTINGS]\n\"Width\"=dword:00000001\n",
+      false },
+    { "another section of ours",
+      "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\essai\\PATH]\n\"OUT\"=\"/tmp\"\n", false },
+    // A subkey of the section is not one of its values.
+    { "subkey only",
+      "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\essai\\SETTINGS]\n\n"
+      "[HKEY_CURRENT_USER\\Software\\essai\\SETTINGS\\MORE]\n\"A\"=\"b\"\n",
+      false },
+    { "one text", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\essai\\SETTINGS]\n\"Width\"=\"7\"\n",
+      true },
+    { "section named in other case",
+      "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\essai\\settings]\n\"X\"=hex:01\n", true },
+    { "default value", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\essai\\SETTINGS]\n@=\"x\"\n",
+      true },
+};
+
+class StoreHasValuesTest : public StoreTest, public ::testing::WithParamInterface<HasValuesCase>
+{
+};
+
+TEST_P(StoreHasValuesTest, TellsASectionWithValues)
+{
+    const HasValuesCase &c = GetParam();
+    if (c.file)
+        PutFile(c.file);
+    TSettingsStore store("essai");
+    const QByteArray before = FileBytes();
+    EXPECT_EQ(store.HasValues(kSettings), c.has);
+    EXPECT_EQ(FileBytes(), before); // asking writes nothing
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StoreHasValuesTest, ::testing::ValuesIn(kHasValuesCases),
+                         [](const ::testing::TestParamInfo<HasValuesCase> &info) {
+                             std::string name = info.param.what;
+                             for (char &c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+TEST_F(StoreTest, HasValuesOfAnUnreadableFileRaises)
+{
+    TSettingsStore store("essai");
+    store.WriteString(kSettings, "Width", "7");
+    PutFile("REGEDIT?\n");
+    EXPECT_EQ(RaisedText([&] { (void)store.HasValues(kSettings); }),
+              "Fichier de réglages illisible : " + TSettingsStore::FilePath());
+    EXPECT_EQ(FileBytes(), "REGEDIT?\n");
 }
 
 } // namespace

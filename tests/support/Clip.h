@@ -1,20 +1,52 @@
 #pragma once
 
 // Short clips made by the real encoder from its generated sources (lavfi), and what the real
-// prober reads in a file.
+// prober reads in a file. The options make the shapes people have: phone videos turned by their
+// container, portrait pictures, DVD pixels and fields, HDR, 5.1 sound.
 
+#include <QByteArray>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 
+// How the picture's fields are woven and told.
+enum class ClipInterlacing {
+    None, // progressive pictures
+    // Fields woven top first from a picture of twice the rate, coded as fields and stated top
+    // first (the prober says "tt" for libx264 and mpeg2video).
+    StatedTopFirst,
+    // The same woven fields coded as plain pictures, with no field order stated: the prober says
+    // "unknown" for mpeg4 or mjpeg in AVI (but "progressive" for libx264).
+    Unstated,
+};
+
+// A picture of 10 bits in BT.2020 (primaries and matrix, limited range) tagged with an HDR
+// transfer. The pixels are the test picture's, only the tags make it HDR.
+enum class ClipHdr {
+    None,
+    Hlg, // "arib-std-b67"
+    Pq, // "smpte2084"
+};
+
 struct ClipOptions
 {
-    QString seconds = QStringLiteral("2");
-    QSize size { 320, 240 };
-    int frameRate = 25;
+    QString seconds = QStringLiteral("2"); // length, as the encoder's -t reads it
+    QSize size { 320, 240 }; // the coded picture (before any rotation); {180, 320} is portrait
+    int frameRate = 25; // pictures per second
+    QString frameRateRatio; // the rate as a ratio ("30000/1001"), instead of frameRate
     int soundRate = 44100; // 0: no sound stream
+    int soundChannels = 1; // the tone on this many channels: 2 stereo, 6 is 5.1
     QString format; // empty: the encoder chooses by the file name's extension
+    QString videoCodec; // the picture's encoder ("libx264", "mpeg2video"); empty: the format's
+    QString soundCodec; // the sound's encoder ("aac", "ac3"); empty: the format's
+    QString pixelFormat; // "yuv420p"...; empty: the codec's choice (yuv420p10le with hdr)
+    QString pixelShape; // sample aspect ratio as "64/45" (a DVD's 16:9); empty: square pixels
+    int rotation = 0; // 90, 180, 270: players turn the picture so far clockwise (MP4/MOV only)
+    ClipInterlacing interlacing = ClipInterlacing::None; // progressive, or fields (see above)
+    ClipHdr hdr = ClipHdr::None; // HDR tags; the codec is libx265 unless videoCodec says
+    bool cornerMark = false; // black with a white top-left quarter: shows how a picture is turned
     // Longest the encoder may take; then it is stopped and the clip counts as not made.
     std::chrono::milliseconds timeout = std::chrono::seconds(120);
 };
@@ -22,6 +54,21 @@ struct ClipOptions
 // Writes a clip (a test picture and a 440 Hz tone) to path, replacing any file there. True when
 // the encoder ended well within the timeout.
 bool MakeClip(const QString &path, const ClipOptions &options = {});
+
+// The real encoder and prober the clips are made and read with; empty where not installed.
+QString ClipEncoder();
+QString ClipProber();
+
+// What a program printed, its standard output and error output joined in one file (as the job
+// reads the prober), and how it ended: its exit status, or -1 when it did not end on its own
+// within timeout (it is stopped then, SIGKILL after a grace) or could not be started.
+struct ProgramOutput
+{
+    int status = -1;
+    QByteArray printed;
+};
+ProgramOutput RunForOutput(const QStringList &argv,
+                           std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // The prober's compact report (-of compact=p=0) of the entries asked for (for example
 // "stream=codec_name,width,height"), or an empty text when it failed or took longer than a

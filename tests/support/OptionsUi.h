@@ -6,6 +6,7 @@
 #include "MainUi.h"
 #include "UDecimalSpinEdit.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QPushButton>
@@ -19,6 +20,7 @@ struct TOptionsUi
         , cbxFormat(FindControl<QComboBox>(w, "cbxFormat"))
         , spWidth(FindControl<TDecimalSpinEdit>(w, "spWidth"))
         , spHeight(FindControl<TDecimalSpinEdit>(w, "spHeight"))
+        , chkExactSize(FindControl<QCheckBox>(w, "chkExactSize"))
         , btnOk(FindControl<QPushButton>(w, "btnOk"))
         , btnCancel(FindControl<QPushButton>(w, "btnCancel"))
         , btnDefault(FindControl<QPushButton>(w, "btnDefault"))
@@ -35,6 +37,7 @@ struct TOptionsUi
     QComboBox *cbxFormat;
     TDecimalSpinEdit *spWidth;
     TDecimalSpinEdit *spHeight;
+    QCheckBox *chkExactSize;
     QPushButton *btnOk;
     QPushButton *btnCancel;
     QPushButton *btnDefault;

@@ -20,8 +20,9 @@ PrivateEnvironment::PrivateEnvironment()
 
 void ResetFakeEncoder()
 {
-    for (const char *name : { "FAKE_ENCODER_LINES", "FAKE_ENCODER_DELAY_MS", "FAKE_ENCODER_HANG",
-                              "FAKE_ENCODER_EXIT", "FAKE_ENCODER_ARGS", "FAKE_ENCODER_REPEAT",
-                              "FAKE_ENCODER_IGNORE", "FAKE_ENCODER_ON_INT" })
+    for (const char *name :
+         { "FAKE_ENCODER_LINES", "FAKE_ENCODER_DELAY_MS", "FAKE_ENCODER_HANG", "FAKE_ENCODER_EXIT",
+           "FAKE_ENCODER_ARGS", "FAKE_ENCODER_REPEAT", "FAKE_ENCODER_IGNORE", "FAKE_ENCODER_ON_INT",
+           "FAKE_PROBE_JSON", "FAKE_PROBE_HANG", "FAKE_PROBE_EXIT" })
         qunsetenv(name);
 }

@@ -18,7 +18,8 @@ inline void PrintTo(const QString &text, std::ostream *os)
 // Through the application, whose run-time error box catches what a handler raises.
 void UserClick(QWidget *button);
 
-// Forgets what an earlier test asked of the stand-in encoder (its FAKE_ENCODER_* variables).
+// Forgets what an earlier test asked of the stand-in encoder and prober (its FAKE_ENCODER_* and
+// FAKE_PROBE_* variables).
 void ResetFakeEncoder();
 
 // Points the store (XDG_CONFIG_HOME) and the tool folder (XDG_RUNTIME_DIR, private as the

@@ -10,6 +10,16 @@
 //   FAKE_ENCODER_ON_INT    when set, a SIGINT makes it exit with this status (as an encoder that
 //                          finishes its file when asked)
 // The last argument, without its "file:" prefix, is written as a small partial output.
+//
+// The same program stands in for the prober, so that a job's input need not be a real video:
+//   with an argument "-show_streams" (the job's look at its input) it is the prober and nothing
+//   else: no FAKE_ENCODER_* variable applies, no argument file or output is written.
+//   FAKE_PROBE_JSON        what it prints; unset: a plain input (one progressive H.264 stream,
+//                          640x360, square pixels, 25/1, BT.709; one stereo AAC stream; 10 s)
+//   FAKE_PROBE_HANG        when set, sleep until killed before printing anything
+//   FAKE_PROBE_EXIT        when set, print nothing and exit with this status
+//   with an argument "format=duration" (the look at a stopped job's file) it runs the real
+//   prober with the same arguments, since those tests need its true word on a partial file.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +35,70 @@ static std::string Env(const char *name, const char *def = "")
 
 static int g_exitOnInt = 0;
 
+// The real prober's shape of answer for a plain 10-second clip; only what a reader may look at.
+static const char kPlainInput[] = R"({
+    "streams": [
+        {
+            "index": 0,
+            "codec_name": "h264",
+            "codec_type": "video",
+            "width": 640,
+            "height": 360,
+            "sample_aspect_ratio": "1:1",
+            "display_aspect_ratio": "16:9",
+            "pix_fmt": "yuv420p",
+            "color_range": "tv",
+            "color_space": "bt709",
+            "color_transfer": "bt709",
+            "color_primaries": "bt709",
+            "field_order": "progressive",
+            "r_frame_rate": "25/1",
+            "avg_frame_rate": "25/1",
+            "time_base": "1/12800",
+            "duration": "10.000000"
+        },
+        {
+            "index": 1,
+            "codec_name": "aac",
+            "codec_type": "audio",
+            "sample_rate": "44100",
+            "channels": 2,
+            "channel_layout": "stereo",
+            "r_frame_rate": "0/0",
+            "avg_frame_rate": "0/0",
+            "duration": "10.000000"
+        }
+    ],
+    "format": {
+        "nb_streams": 2,
+        "format_name": "mov,mp4,m4a,3gp,3g2,mj2",
+        "duration": "10.000000"
+    }
+}
+)";
+
+static bool HasArgument(int argc, char **argv, const char *wanted)
+{
+    for (int i = 1; i < argc; ++i)
+        if (strcmp(argv[i], wanted) == 0)
+            return true;
+    return false;
+}
+
+// The job's look at its input, answered as the tests ask.
+static int ActAsInputProber()
+{
+    if (!Env("FAKE_PROBE_HANG").empty())
+        for (;;)
+            pause();
+    if (const std::string status = Env("FAKE_PROBE_EXIT"); !status.empty())
+        return atoi(status.c_str());
+    const char *json = getenv("FAKE_PROBE_JSON");
+    fputs(json ? json : kPlainInput, stdout);
+    fflush(stdout);
+    return 0;
+}
+
 static void ExitOnInt(int)
 {
     _exit(g_exitOnInt);
@@ -32,6 +106,15 @@ static void ExitOnInt(int)
 
 int main(int argc, char **argv)
 {
+    if (HasArgument(argc, argv, "-show_streams"))
+        return ActAsInputProber();
+    if (HasArgument(argc, argv, "format=duration")) {
+        // Same arguments, the real program first; only reached when the exec fails.
+        argv[0] = const_cast<char *>(REAL_PROBER);
+        execv(REAL_PROBER, argv);
+        perror(REAL_PROBER);
+        return 127;
+    }
     const std::string ignore = Env("FAKE_ENCODER_IGNORE");
     if (ignore.find("INT") != std::string::npos)
         signal(SIGINT, SIG_IGN);

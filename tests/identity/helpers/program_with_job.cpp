@@ -25,8 +25,10 @@ int main(int argc, char **argv)
         if (window != frmMain)
             return;
         QTimer::singleShot(0, frmMain, [=] {
-            // Found in the tool folder, it is taken instead of the embedded encoder.
-            if (!QFile::copy(encoder, frmMain->Tools.ConvertExe)) {
+            // Found in the tool folder, it is taken instead of the embedded encoder, and of the
+            // prober that reads the input first (the stand-in answers for a plain video).
+            if (!QFile::copy(encoder, frmMain->Tools.ConvertExe)
+                || !QFile::copy(encoder, frmMain->Tools.ProbeExe)) {
                 std::fprintf(stderr, "cannot copy the stand-in encoder\n");
                 QCoreApplication::exit(3);
                 return;

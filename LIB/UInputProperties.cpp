@@ -1,0 +1,264 @@
+#include "UInputProperties.h"
+
+#include "UJobRules.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+
+namespace {
+
+// The prober's JSON comes from whatever file the user dropped: every value is checked for its
+// type and range, and one out of range counts as not stated.
+constexpr int kMaxPictureSide = 32768; // beyond any real picture; keeps width * height in an int
+constexpr int kMaxChannels = 255;
+constexpr qint64 kMaxRatioTerm = INT32_MAX;
+constexpr double kMinFrameRate = 0.01; // a slide show's picture every 100 s
+constexpr double kMaxFrameRate = 1000;
+// Beyond these, a pixel shape is a broken header rather than a real anamorphic picture (the
+// widest in use is about 3:1).
+constexpr double kMinPixelShape = 1.0 / 16;
+constexpr double kMaxPixelShape = 16;
+constexpr double kMaxDuration = 1e7; // seconds, about four months
+
+// A number written as a JSON number or as text ("2.000000", "90"), when finite.
+std::optional<double> NumberOf(const QJsonValue &value)
+{
+    double number = 0;
+    if (value.isDouble()) {
+        number = value.toDouble();
+    } else if (value.isString()) {
+        bool ok = false;
+        number = value.toString().trimmed().toDouble(&ok);
+        if (!ok)
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (!std::isfinite(number))
+        return std::nullopt;
+    return number;
+}
+
+// A whole number within [low, high].
+std::optional<int> WholeNumberOf(const QJsonValue &value, int low, int high)
+{
+    const std::optional<double> number = NumberOf(value);
+    if (!number || *number != std::floor(*number) || *number < low || *number > high)
+        return std::nullopt;
+    return int(*number);
+}
+
+// "N/D" or "N:D" with both terms whole and above zero, reduced; invalid otherwise ("0/0",
+// "N/A", "-1:2", "1e9999/1").
+TRatio RatioOf(const QJsonValue &value)
+{
+    if (!value.isString())
+        return {};
+    const QString text = value.toString().trimmed();
+    qsizetype cut = text.indexOf(u'/');
+    if (cut < 0)
+        cut = text.indexOf(u':');
+    if (cut < 0)
+        return {};
+    bool numOk = false, denOk = false;
+    const qint64 num = text.left(cut).toLongLong(&numOk);
+    const qint64 den = text.mid(cut + 1).toLongLong(&denOk);
+    if (!numOk || !denOk || num <= 0 || den <= 0 || num > kMaxRatioTerm || den > kMaxRatioTerm)
+        return {};
+    const qint64 common = std::gcd(num, den);
+    return { num / common, den / common };
+}
+
+TRatio FrameRateOf(const QJsonValue &value)
+{
+    const TRatio rate = RatioOf(value);
+    if (!rate.IsValid() || rate.Value() < kMinFrameRate || rate.Value() > kMaxFrameRate)
+        return {};
+    return rate;
+}
+
+// A name the prober gives for a colour or pixel format ("arib-std-b67", "yuv420p10le"): short,
+// plain letters, digits and separators; "unknown" and anything else is not stated.
+QString NameOf(const QJsonValue &value)
+{
+    if (!value.isString())
+        return {};
+    const QString name = value.toString();
+    if (name.isEmpty() || name.size() > 32 || name == QLatin1String("unknown"))
+        return {};
+    for (const QChar c : name) {
+        const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')
+            || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_' || c == u'.';
+        if (!plain)
+            return {};
+    }
+    return name;
+}
+
+QString FieldOrderOf(const QJsonValue &value)
+{
+    static const QStringList known { QStringLiteral("progressive"), QStringLiteral("tt"),
+                                     QStringLiteral("bb"), QStringLiteral("tb"),
+                                     QStringLiteral("bt") };
+    const QString order = value.toString();
+    return known.contains(order) ? order : QString();
+}
+
+// An angle in degrees, clockwise, as one of 0, 90, 180 or 270. The encoder's automatic rotation
+// turns the picture by a quarter only when the angle is within a degree of one; it shows other
+// angles on a picture of the same size, which is what 0 says here.
+int QuarterTurn(double clockwise)
+{
+    if (!std::isfinite(clockwise) || std::fabs(clockwise) > 1e6)
+        return 0;
+    double angle = std::fmod(clockwise, 360.0);
+    if (angle < 0)
+        angle += 360.0;
+    for (const int quarter : { 90, 180, 270 }) {
+        if (std::fabs(angle - quarter) < 1.0)
+            return quarter;
+    }
+    return 0;
+}
+
+// The display matrix's rotation is counter-clockwise (the prober prints -90 for a picture shown
+// turned a quarter clockwise); the older "rotate" tag is clockwise.
+int RotationOf(const QJsonObject &stream)
+{
+    for (const QJsonValue &entry : stream.value(QLatin1String("side_data_list")).toArray()) {
+        const QJsonObject sideData = entry.toObject();
+        if (sideData.value(QLatin1String("side_data_type")).toString()
+            != QLatin1String("Display Matrix"))
+            continue;
+        if (const std::optional<double> angle = NumberOf(sideData.value(QLatin1String("rotation"))))
+            return QuarterTurn(-*angle);
+    }
+    const QJsonValue tag
+        = stream.value(QLatin1String("tags")).toObject().value(QLatin1String("rotate"));
+    if (const std::optional<double> angle = NumberOf(tag))
+        return QuarterTurn(*angle);
+    return 0;
+}
+
+bool IsAttachedPicture(const QJsonObject &stream)
+{
+    const QJsonValue flag = stream.value(QLatin1String("disposition"))
+                                .toObject()
+                                .value(QLatin1String("attached_pic"));
+    return flag.toInt() == 1 || flag.toBool();
+}
+
+std::optional<double> DurationOf(const QJsonValue &value)
+{
+    const std::optional<double> seconds = NumberOf(value);
+    if (!seconds || *seconds < 0 || *seconds > kMaxDuration)
+        return std::nullopt;
+    return seconds;
+}
+
+// A stream whose base rate differs from its average: frames come at uneven times. A base rate
+// of exactly twice the average is the field rate of an interlaced stream, not a variable one.
+bool RatesDiffer(const TRatio &average, const TRatio &base)
+{
+    if (!average.IsValid() || !base.IsValid())
+        return false;
+    const double ratio = base.Value() / average.Value();
+    if (std::fabs(ratio - 2.0) < 0.001)
+        return false;
+    return std::fabs(ratio - 1.0) > 0.01;
+}
+
+void ReadVideo(const QJsonObject &stream, TInputProperties &properties)
+{
+    properties.hasVideo = true;
+    const std::optional<int> width
+        = WholeNumberOf(stream.value(QLatin1String("width")), 1, kMaxPictureSide);
+    const std::optional<int> height
+        = WholeNumberOf(stream.value(QLatin1String("height")), 1, kMaxPictureSide);
+    // A size is one: half of it says nothing.
+    if (width && height) {
+        properties.width = *width;
+        properties.height = *height;
+    }
+    const TRatio shape = RatioOf(stream.value(QLatin1String("sample_aspect_ratio")));
+    if (shape.IsValid() && shape.Value() >= kMinPixelShape && shape.Value() <= kMaxPixelShape)
+        properties.pixelShape = shape;
+    properties.rotation = RotationOf(stream);
+
+    const TRatio average = FrameRateOf(stream.value(QLatin1String("avg_frame_rate")));
+    const TRatio base = FrameRateOf(stream.value(QLatin1String("r_frame_rate")));
+    properties.frameRate = average.IsValid() ? average : base;
+    properties.variableRate = RatesDiffer(average, base);
+
+    properties.fieldOrder = FieldOrderOf(stream.value(QLatin1String("field_order")));
+    properties.colorTransfer = NameOf(stream.value(QLatin1String("color_transfer")));
+    properties.colorPrimaries = NameOf(stream.value(QLatin1String("color_primaries")));
+    properties.colorSpace = NameOf(stream.value(QLatin1String("color_space")));
+    properties.colorRange = NameOf(stream.value(QLatin1String("color_range")));
+    properties.pixelFormat = NameOf(stream.value(QLatin1String("pix_fmt")));
+}
+
+} // namespace
+
+QStringList ProbeInputArgs(const QString &probeExe, const QString &path)
+{
+    // Quiet: the job reads the prober's output and error output joined, so nothing but the
+    // JSON may be printed. The exit status still tells an unreadable file.
+    return { probeExe,
+             QStringLiteral("-v"),
+             QStringLiteral("quiet"),
+             QStringLiteral("-print_format"),
+             QStringLiteral("json"),
+             QStringLiteral("-show_format"),
+             QStringLiteral("-show_streams"),
+             EncoderPathArgument(path) };
+}
+
+std::optional<TInputProperties> ParseProbedInput(const QByteArray &json)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject root = document.object();
+    const QJsonArray streams = root.value(QLatin1String("streams")).toArray();
+
+    TInputProperties properties;
+    bool anyStream = false;
+    std::optional<double> videoDuration, soundDuration;
+    for (const QJsonValue &entry : streams) {
+        if (!entry.isObject())
+            continue;
+        anyStream = true;
+        const QJsonObject stream = entry.toObject();
+        const QString type = stream.value(QLatin1String("codec_type")).toString();
+        if (type == QLatin1String("video") && !properties.hasVideo && !IsAttachedPicture(stream)) {
+            ReadVideo(stream, properties);
+            videoDuration = DurationOf(stream.value(QLatin1String("duration")));
+        } else if (type == QLatin1String("audio") && !properties.hasSound) {
+            properties.hasSound = true;
+            properties.soundChannels
+                = WholeNumberOf(stream.value(QLatin1String("channels")), 1, kMaxChannels)
+                      .value_or(0);
+            soundDuration = DurationOf(stream.value(QLatin1String("duration")));
+        }
+    }
+    if (!anyStream)
+        return std::nullopt;
+
+    const std::optional<double> formatDuration = DurationOf(
+        root.value(QLatin1String("format")).toObject().value(QLatin1String("duration")));
+    if (formatDuration)
+        properties.duration = *formatDuration;
+    else if (videoDuration)
+        properties.duration = *videoDuration;
+    else if (soundDuration)
+        properties.duration = *soundDuration;
+    return properties;
+}

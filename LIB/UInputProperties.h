@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What the prober tells of an input before the job starts, and how it is asked. No process is
+// started here.
+
+// A ratio of two whole numbers, as the prober gives rates and pixel shapes ("30000/1001", "4:3").
+struct TRatio
+{
+    qint64 num = 0;
+    qint64 den = 0;
+
+    bool IsValid() const { return num > 0 && den > 0; }
+    double Value() const { return IsValid() ? double(num) / double(den) : 0.0; }
+    friend bool operator==(const TRatio &, const TRatio &) = default;
+};
+
+// The properties of the first video stream and of the first sound stream of an input.
+struct TInputProperties
+{
+    bool hasVideo = false;
+    // The coded picture, before any rotation.
+    int width = 0;
+    int height = 0;
+    // The pixel shape (sample aspect ratio); 1:1 when the input states none or "0:1".
+    TRatio pixelShape { 1, 1 };
+    // Degrees the picture is turned clockwise to be shown upright: 0, 90, 180 or 270.
+    int rotation = 0;
+    // The average frame rate; invalid when unknown.
+    TRatio frameRate;
+    // The stream's base rate (r_frame_rate) differs from its average: a variable-rate video.
+    bool variableRate = false;
+    // The stated field order: "progressive", "tt", "bb", "tb" or "bt"; empty when the input
+    // states none ("unknown" or absent).
+    QString fieldOrder;
+    // Colour description as the prober names it ("smpte2084", "arib-std-b67", "bt709",
+    // "bt2020nc", "tv"...); empty when not stated.
+    QString colorTransfer;
+    QString colorPrimaries;
+    QString colorSpace;
+    QString colorRange;
+    QString pixelFormat; // "yuv420p", "yuv420p10le"...
+
+    bool hasSound = false;
+    int soundChannels = 0;
+
+    double duration = -1; // seconds; below 0 when unknown
+};
+
+// The prober's argument vector, program first: streams and container of the file at path, as
+// JSON on the standard output, errors only on the error output.
+QStringList ProbeInputArgs(const QString &probeExe, const QString &path);
+
+// The properties from the prober's JSON; none when the text is no JSON object or names no
+// stream at all (the prober could not read the file). A value of the wrong type or beyond any
+// real video (a side over 32768, a pixel shape beyond 16:1, a rate outside 0.01..1000) counts
+// as not stated.
+std::optional<TInputProperties> ParseProbedInput(const QByteArray &json);

@@ -1,0 +1,175 @@
+#include "UPicturePlan.h"
+
+#include "UFormats.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace {
+
+// The rates cameras, phones and broadcast use.
+const TRatio kUsualRates[] = {
+    { 24000, 1001 },  { 24, 1 },  { 25, 1 },       { 30000, 1001 }, { 30, 1 },
+    { 48, 1 },        { 50, 1 },  { 60000, 1001 }, { 60, 1 },       { 100, 1 },
+    { 120000, 1001 }, { 120, 1 }, { 15, 1 },       { 12, 1 },       { 10, 1 },
+};
+
+const double kMaxStatedRate = 10000;
+const qint64 kMaxDenominator = 1000000000;
+
+// Rates are compared with this slack: 29.97 and 30000/1001 are the same rate to a user.
+const double kSameRate = 0.001;
+
+TRatio Reduced(qint64 num, qint64 den)
+{
+    if (num <= 0 || den <= 0)
+        return {};
+    const qint64 g = std::gcd(num, den);
+    return { num / g, den / g };
+}
+
+bool AtMost(const TRatio &rate, const TRatio &ceiling)
+{
+    return rate.Value() <= ceiling.Value() * (1 + kSameRate);
+}
+
+// Over the ceiling: a whole fraction of the input's rate close under the ceiling keeps the
+// pictures evenly spaced (50 gives 25, 120 gives 30); else the ceiling itself.
+TRatio RateUnder(const TRatio &input, const TRatio &ceiling)
+{
+    for (qint64 k = 2; k <= 16; ++k) {
+        const TRatio part = Reduced(input.num, input.den * k);
+        if (!part.IsValid())
+            break;
+        if (AtMost(part, ceiling))
+            return part.Value() >= ceiling.Value() * 0.75 ? part : ceiling;
+    }
+    return ceiling;
+}
+
+bool IsHdrTransfer(const QString &transfer)
+{
+    return transfer == QLatin1String("smpte2084") || transfer == QLatin1String("arib-std-b67");
+}
+
+qint64 RoundedSide(double side, bool even)
+{
+    if (even)
+        return std::max<qint64>(2, 2 * std::llround(side / 2));
+    return std::max<qint64>(1, std::llround(side));
+}
+
+QString RateText(const TRatio &rate)
+{
+    return rate.den == 1 ? QString::number(rate.num)
+                         : QStringLiteral("%1/%2").arg(rate.num).arg(rate.den);
+}
+
+} // namespace
+
+TRatio RateFromSetting(const QString &text)
+{
+    static const QRegularExpression plain(QStringLiteral("^([0-9]{1,6})(?:\\.([0-9]{1,6}))?$"));
+    const QRegularExpressionMatch m = plain.match(text);
+    if (!m.hasMatch())
+        return {};
+    const QString decimals = m.captured(2);
+    qint64 den = 1;
+    for (int i = 0; i < decimals.size(); ++i)
+        den *= 10;
+    return Reduced(
+        m.captured(1).toLongLong() * den + (decimals.isEmpty() ? 0 : decimals.toLongLong()), den);
+}
+
+TRatio SteadyRate(const TRatio &stated, bool variableRate)
+{
+    // A rate beyond any camera's (a broken time base) says nothing.
+    const double value = stated.Value();
+    if (!stated.IsValid() || value > kMaxStatedRate || stated.den > kMaxDenominator)
+        return {};
+    const TRatio *nearest = nullptr;
+    for (const TRatio &usual : kUsualRates)
+        if (std::abs(value / usual.Value() - 1) <= 0.01
+            && (!nearest || std::abs(value - usual.Value()) < std::abs(value - nearest->Value())))
+            nearest = &usual;
+    if (nearest)
+        return *nearest;
+    if (variableRate)
+        return Reduced(std::max<qint64>(1, std::llround(value * 1000)), 1000);
+    return Reduced(stated.num, stated.den);
+}
+
+TPicturePlan PlanPicture(const TInputProperties &input, const TConversionSettings &settings)
+{
+    TPicturePlan plan;
+    const bool even = FormatNeedsEvenSize(settings.Format);
+    if (input.hasSound && input.soundChannels > 2 && settings.Format != TOutputFormat::FLV)
+        plan.soundChannels = 2;
+    if (!input.hasVideo)
+        return plan;
+
+    QStringList filters;
+    // Fields are woven back into pictures before anything else looks at them.
+    if (!input.fieldOrder.isEmpty() && input.fieldOrder != QLatin1String("progressive")) {
+        plan.deinterlace = TDeinterlace::Stated;
+        filters << QStringLiteral("bwdif=mode=send_frame:parity=auto:deint=all");
+    } else if (input.fieldOrder.isEmpty()) {
+        // idet marks each picture it finds interlaced; bwdif then treats only those.
+        plan.deinterlace = TDeinterlace::Detected;
+        filters << QStringLiteral("idet")
+                << QStringLiteral("bwdif=mode=send_frame:parity=auto:deint=interlaced");
+    }
+
+    // Pictures are dropped before they are scaled, not after.
+    const TRatio ceiling = RateFromSetting(settings.FrameRate);
+    const TRatio own = SteadyRate(input.frameRate, input.variableRate);
+    if (!own.IsValid())
+        plan.frameRate = ceiling;
+    else if (!ceiling.IsValid() || AtMost(own, ceiling))
+        plan.frameRate = own;
+    else
+        plan.frameRate = RateUnder(own, ceiling);
+    if (plan.frameRate.IsValid())
+        filters << QStringLiteral("fps=") + RateText(plan.frameRate);
+
+    // The picture as shown: its pixel shape applied, then its rotation.
+    double shownWidth = input.width * input.pixelShape.Value();
+    double shownHeight = input.height;
+    if (input.rotation == 90 || input.rotation == 270)
+        std::swap(shownWidth, shownHeight);
+    double boxWidth = std::max(1, settings.Width), boxHeight = std::max(1, settings.Height);
+    if (settings.ExactSize || !(shownWidth > 0 && shownHeight > 0)) {
+        plan.width = int(even ? EvenSizeUp(qint64(boxWidth)) : qint64(boxWidth));
+        plan.height = int(even ? EvenSizeUp(qint64(boxHeight)) : qint64(boxHeight));
+    } else {
+        // The box lies the way the picture does.
+        if (shownWidth != shownHeight && boxWidth != boxHeight
+            && (shownHeight > shownWidth) != (boxHeight > boxWidth))
+            std::swap(boxWidth, boxHeight);
+        const double scale = std::min({ 1.0, boxWidth / shownWidth, boxHeight / shownHeight });
+        plan.width = int(RoundedSide(shownWidth * scale, even));
+        plan.height = int(RoundedSide(shownHeight * scale, even));
+    }
+    filters << QStringLiteral("scale=%1:%2").arg(plan.width).arg(plan.height);
+
+    // Tone-mapping works on the smaller picture: linear light, then BT.709 primaries, Hable's
+    // curve, then BT.709 transfer and matrix in 8 bits.
+    if (IsHdrTransfer(input.colorTransfer)) {
+        plan.toneMap = true;
+        filters << QStringLiteral("zscale=t=linear:npl=100") << QStringLiteral("format=gbrpf32le")
+                << QStringLiteral("zscale=p=bt709")
+                << QStringLiteral("tonemap=tonemap=hable:desat=0")
+                << QStringLiteral("zscale=t=bt709:m=bt709:r=tv")
+                << QStringLiteral("format=yuv420p");
+        plan.colourArgs = { QStringLiteral("-color_primaries"), QStringLiteral("bt709"),
+                            QStringLiteral("-color_trc"),       QStringLiteral("bt709"),
+                            QStringLiteral("-colorspace"),      QStringLiteral("bt709"),
+                            QStringLiteral("-color_range"),     QStringLiteral("tv") };
+    }
+    filters << QStringLiteral("setsar=1");
+    plan.videoFilters = filters.join(QLatin1Char(','));
+    return plan;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "UInputProperties.h"
+#include "UJobRules.h"
+
+#include <QString>
+#include <QStringList>
+
+// What the encoder makes of one input's picture and sound with the user's settings: the decisions
+// the input's properties call for, taken in one place so that a table test covers them.
+
+// How interlacing is handled.
+enum class TDeinterlace {
+    None, // the input states that it is progressive, or has no picture
+    Stated, // the input states a field order: every picture is deinterlaced
+    Detected, // the input states nothing: pictures found interlaced are deinterlaced
+};
+
+struct TPicturePlan
+{
+    // The output picture; 0 x 0 when the input has no picture.
+    int width = 0;
+    int height = 0;
+    // The output's frame rate, steady.
+    TRatio frameRate;
+    TDeinterlace deinterlace = TDeinterlace::None;
+    // An HDR input (PQ or HLG transfer) is tone-mapped to SDR BT.709.
+    bool toneMap = false;
+    // Sound channels the output is mixed down to; 0 keeps the input's.
+    int soundChannels = 0;
+    // The picture filters in their order, for "-vf" (empty: none). Only numbers and fixed names,
+    // never text of the input's.
+    QString videoFilters;
+    // Colour tags for the encoder (after a tone-mapping), empty otherwise.
+    QStringList colourArgs;
+};
+
+// The frame rate a settings text gives ("30", "29.97"); invalid when it is no plain number.
+TRatio RateFromSetting(const QString &text);
+
+// The steady rate an input's stated rate stands for: a rate within 1 % of a usual one (23.976,
+// 25, 29.97, 60...) is that rate, as variable-rate phone videos average a little under their
+// nominal rate; another is kept as it is, or to the thousandth for a variable-rate input.
+// Invalid stays invalid.
+TRatio SteadyRate(const TRatio &stated, bool variableRate);
+
+// The plan for an input (as the prober read it) and the settings.
+// - Box: Width x Height is the box the picture fits in, turned when the picture's long side is
+//   the other way; the display shape is kept (the input's pixel shape applied, square pixels
+//   out) and the picture never enlarged; even sizes where the format needs them. With
+//   ExactSize, the picture is stretched to Width x Height.
+// - Rotation is applied once by the encoder itself (its automatic rotation): the box is fitted
+//   to the picture as shown.
+// - The frame rate is a ceiling: an input at or under the setting keeps its rate.
+// - HDR is tone-mapped; sound over two channels becomes stereo for MP4 and WebM.
+TPicturePlan PlanPicture(const TInputProperties &input, const TConversionSettings &settings);

@@ -1,0 +1,376 @@
+// What the job reads of an input in the prober's JSON: the shapes people have (phones turned by
+// their container, portrait, DVD pixels and fields, HDR, 5.1, variable rate, cover art), and
+// text that is broken or hostile.
+
+#include "UInputProperties.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+
+static void PrintTo(const TRatio &ratio, std::ostream *os)
+{
+    *os << ratio.num << '/' << ratio.den;
+}
+
+namespace {
+
+TEST(InputPropertiesArgs, AskForStreamsAndContainerAsJsonWithThePathAsAFile)
+{
+    const struct
+    {
+        QString path;
+        QString pathArgument;
+    } cases[] = {
+        { QStringLiteral("/home/anne/vidéo.mp4"), QStringLiteral("file:/home/anne/vidéo.mp4") },
+        { QStringLiteral("/tmp/Mes vidéos/a b.mov"),
+          QStringLiteral("file:/tmp/Mes vidéos/a b.mov") },
+        // Neither a protocol nor an option.
+        { QStringLiteral("http://host/x.mp4"), QStringLiteral("file:http://host/x.mp4") },
+        { QStringLiteral("-show_entries"), QStringLiteral("file:-show_entries") },
+    };
+    for (const auto &c : cases) {
+        const QStringList expected { QStringLiteral("/run/user/1000/KWProbe.exe"),
+                                     QStringLiteral("-v"),
+                                     QStringLiteral("quiet"),
+                                     QStringLiteral("-print_format"),
+                                     QStringLiteral("json"),
+                                     QStringLiteral("-show_format"),
+                                     QStringLiteral("-show_streams"),
+                                     c.pathArgument };
+        EXPECT_EQ(ProbeInputArgs(QStringLiteral("/run/user/1000/KWProbe.exe"), c.path), expected)
+            << c.path.toStdString();
+    }
+}
+
+// The parts of an expected result that are not the defaults.
+struct TExpected
+{
+    bool hasVideo = true;
+    int width = 0;
+    int height = 0;
+    TRatio pixelShape { 1, 1 };
+    int rotation = 0;
+    TRatio frameRate {};
+    bool variableRate = false;
+    const char *fieldOrder = "";
+    const char *colorTransfer = "";
+    const char *colorPrimaries = "";
+    const char *colorSpace = "";
+    const char *colorRange = "";
+    const char *pixelFormat = "";
+    bool hasSound = false;
+    int soundChannels = 0;
+    double duration = -1;
+};
+
+struct TProbedCase
+{
+    const char *name;
+    const char *json;
+    std::optional<TExpected> expected;
+};
+
+void PrintTo(const TProbedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<TProbedCase> &info)
+{
+    return info.param.name;
+}
+
+class InputProperties : public ::testing::TestWithParam<TProbedCase>
+{
+};
+
+TEST_P(InputProperties, ReadFromTheProbersJson)
+{
+    const TProbedCase &c = GetParam();
+    const std::optional<TInputProperties> read = ParseProbedInput(QByteArray(c.json));
+    ASSERT_EQ(read.has_value(), c.expected.has_value());
+    if (!c.expected)
+        return;
+    const TExpected &e = *c.expected;
+    EXPECT_EQ(read->hasVideo, e.hasVideo);
+    EXPECT_EQ(read->width, e.width);
+    EXPECT_EQ(read->height, e.height);
+    EXPECT_EQ(read->pixelShape, e.pixelShape);
+    EXPECT_EQ(read->rotation, e.rotation);
+    EXPECT_EQ(read->frameRate, e.frameRate);
+    EXPECT_EQ(read->variableRate, e.variableRate);
+    EXPECT_EQ(read->fieldOrder, QLatin1String(e.fieldOrder));
+    EXPECT_EQ(read->colorTransfer, QLatin1String(e.colorTransfer));
+    EXPECT_EQ(read->colorPrimaries, QLatin1String(e.colorPrimaries));
+    EXPECT_EQ(read->colorSpace, QLatin1String(e.colorSpace));
+    EXPECT_EQ(read->colorRange, QLatin1String(e.colorRange));
+    EXPECT_EQ(read->pixelFormat, QLatin1String(e.pixelFormat));
+    EXPECT_EQ(read->hasSound, e.hasSound);
+    EXPECT_EQ(read->soundChannels, e.soundChannels);
+    EXPECT_DOUBLE_EQ(read->duration, e.duration);
+}
+
+// A phone held upright: the coded picture is landscape, the display matrix turns it. The prober
+// prints the matrix's angle counter-clockwise.
+const char kPhoneTurned[] = R"({
+    "streams": [
+        {
+            "index": 0, "codec_name": "h264", "codec_type": "video",
+            "width": 1920, "height": 1080,
+            "sample_aspect_ratio": "1:1", "display_aspect_ratio": "16:9",
+            "pix_fmt": "yuv420p", "color_range": "tv", "color_space": "bt709",
+            "color_transfer": "bt709", "color_primaries": "bt709",
+            "field_order": "progressive",
+            "r_frame_rate": "30/1", "avg_frame_rate": "16860000/562361",
+            "duration": "12.400000",
+            "disposition": { "default": 1, "attached_pic": 0 },
+            "tags": { "language": "und", "handler_name": "Core Media Video" },
+            "side_data_list": [
+                { "side_data_type": "Display Matrix",
+                  "displaymatrix": "\n00000000:            0       65536           0\n",
+                  "rotation": -90 }
+            ]
+        },
+        {
+            "index": 1, "codec_name": "aac", "codec_type": "audio",
+            "sample_rate": "44100", "channels": 2, "channel_layout": "stereo",
+            "duration": "12.423000"
+        }
+    ],
+    "format": { "filename": "file:IMG_0042.MOV", "nb_streams": 2, "duration": "12.423000" }
+})";
+
+const TProbedCase kShapes[] = {
+    { "PhoneTurnedClockwise", kPhoneTurned,
+      TExpected { .width = 1920,
+                  .height = 1080,
+                  .rotation = 90,
+                  .frameRate = { 16860000, 562361 },
+                  .fieldOrder = "progressive",
+                  .colorTransfer = "bt709",
+                  .colorPrimaries = "bt709",
+                  .colorSpace = "bt709",
+                  .colorRange = "tv",
+                  .pixelFormat = "yuv420p",
+                  .hasSound = true,
+                  .soundChannels = 2,
+                  .duration = 12.423 } },
+    { "TurnedCounterClockwise",
+      R"({"streams":[{"codec_type":"video","width":640,"height":360,"avg_frame_rate":"25/1",
+          "side_data_list":[{"side_data_type":"Display Matrix","rotation":90}]}]})",
+      TExpected { .width = 640, .height = 360, .rotation = 270, .frameRate = { 25, 1 } } },
+    { "TurnedUpsideDown",
+      R"({"streams":[{"codec_type":"video","width":640,"height":360,
+          "side_data_list":[{"side_data_type":"Display Matrix","rotation":-180}]}]})",
+      TExpected { .width = 640, .height = 360, .rotation = 180 } },
+    // A newer prober prints the angle with decimals; a float matrix may miss it by a hair.
+    { "AngleWithDecimals",
+      R"({"streams":[{"codec_type":"video","width":640,"height":360,
+          "side_data_list":[{"side_data_type":"Display Matrix","rotation":-89.99}]}]})",
+      TExpected { .width = 640, .height = 360, .rotation = 90 } },
+    // An odd angle is shown on a picture of the same size.
+    { "OddAngle",
+      R"({"streams":[{"codec_type":"video","width":640,"height":360,
+          "side_data_list":[{"side_data_type":"Display Matrix","rotation":-45}]}]})",
+      TExpected { .width = 640, .height = 360, .rotation = 0 } },
+    // Other side data first; the older clockwise tag, and the matrix before the tag.
+    { "OlderRotateTag",
+      R"({"streams":[{"codec_type":"video","width":640,"height":360,
+          "side_data_list":[{"side_data_type":"Spherical Mapping"}],
+          "tags":{"rotate":"90"}}]})",
+      TExpected { .width = 640, .height = 360, .rotation = 90 } },
+    { "MatrixBeforeTag",
+      R"({"streams":[{"codec_type":"video","width":640,"height":360,"tags":{"rotate":"90"},
+          "side_data_list":[{"side_data_type":"Display Matrix","rotation":90}]}]})",
+      TExpected { .width = 640, .height = 360, .rotation = 270 } },
+    { "PortraitCoded",
+      R"({"streams":[{"codec_type":"video","width":1080,"height":1920,"sample_aspect_ratio":"1:1",
+          "avg_frame_rate":"30/1","r_frame_rate":"30/1"}],"format":{"duration":"3.5"}})",
+      TExpected { .width = 1080, .height = 1920, .frameRate = { 30, 1 }, .duration = 3.5 } },
+    { "DvdAnamorphicInterlaced5Point1",
+      R"json({"streams":[
+          {"codec_name":"mpeg2video","codec_type":"video","width":720,"height":576,
+           "sample_aspect_ratio":"64:45","display_aspect_ratio":"16:9","pix_fmt":"yuv420p",
+           "color_range":"tv","color_space":"unknown","color_transfer":"unknown",
+           "color_primaries":"unknown","field_order":"tt",
+           "r_frame_rate":"25/1","avg_frame_rate":"25/1"},
+          {"codec_name":"ac3","codec_type":"audio","channels":6,"channel_layout":"5.1(side)"}],
+          "format":{"format_name":"mpeg","duration":"5423.120000"}})json",
+      TExpected { .width = 720,
+                  .height = 576,
+                  .pixelShape = { 64, 45 },
+                  .frameRate = { 25, 1 },
+                  .fieldOrder = "tt",
+                  .colorRange = "tv",
+                  .pixelFormat = "yuv420p",
+                  .hasSound = true,
+                  .soundChannels = 6,
+                  .duration = 5423.12 } },
+    // Broadcast fields: the base rate is the field rate, twice the picture rate.
+    { "FieldRateIsNotVariable",
+      R"({"streams":[{"codec_type":"video","width":1920,"height":1080,"field_order":"bb",
+          "r_frame_rate":"50/1","avg_frame_rate":"25/1","sample_aspect_ratio":"0:1"}]})",
+      TExpected { .width = 1920, .height = 1080, .frameRate = { 25, 1 }, .fieldOrder = "bb" } },
+    { "HlgHdr",
+      R"({"streams":[{"codec_name":"hevc","codec_type":"video","width":3840,"height":2160,
+          "pix_fmt":"yuv420p10le","color_range":"tv","color_space":"bt2020nc",
+          "color_transfer":"arib-std-b67","color_primaries":"bt2020",
+          "avg_frame_rate":"60000/1001","r_frame_rate":"60000/1001"}]})",
+      TExpected { .width = 3840,
+                  .height = 2160,
+                  .frameRate = { 60000, 1001 },
+                  .colorTransfer = "arib-std-b67",
+                  .colorPrimaries = "bt2020",
+                  .colorSpace = "bt2020nc",
+                  .colorRange = "tv",
+                  .pixelFormat = "yuv420p10le" } },
+    { "PqHdr",
+      R"({"streams":[{"codec_name":"hevc","codec_type":"video","width":3840,"height":1600,
+          "pix_fmt":"yuv420p10le","color_range":"tv","color_space":"bt2020nc",
+          "color_transfer":"smpte2084","color_primaries":"bt2020","field_order":"unknown",
+          "avg_frame_rate":"24000/1001"}]})",
+      TExpected { .width = 3840,
+                  .height = 1600,
+                  .frameRate = { 24000, 1001 },
+                  .colorTransfer = "smpte2084",
+                  .colorPrimaries = "bt2020",
+                  .colorSpace = "bt2020nc",
+                  .colorRange = "tv",
+                  .pixelFormat = "yuv420p10le" } },
+    // A screen recording: pictures only when something moves.
+    { "VariableRate",
+      R"({"streams":[{"codec_type":"video","width":1280,"height":720,
+          "r_frame_rate":"60/1","avg_frame_rate":"7213/301"}]})",
+      TExpected {
+          .width = 1280, .height = 720, .frameRate = { 7213, 301 }, .variableRate = true } },
+    { "AverageUnknownBaseRateUsed",
+      R"({"streams":[{"codec_type":"video","width":320,"height":240,
+          "r_frame_rate":"50/2","avg_frame_rate":"0/0"}]})",
+      TExpected { .width = 320, .height = 240, .frameRate = { 25, 1 } } },
+    // An MP3 with its cover: the cover is no video.
+    { "SoundWithCoverArt",
+      R"({"streams":[
+          {"codec_name":"mp3","codec_type":"audio","channels":2,"duration":"181.5"},
+          {"codec_name":"mjpeg","codec_type":"video","width":500,"height":500,
+           "disposition":{"default":0,"attached_pic":1}}],
+          "format":{"duration":"N/A"}})",
+      TExpected { .hasVideo = false, .hasSound = true, .soundChannels = 2, .duration = 181.5 } },
+    // A cover before the real video (an M4V from a shop).
+    { "CoverBeforeTheVideo",
+      R"({"streams":[
+          {"codec_name":"png","codec_type":"video","width":600,"height":600,
+           "disposition":{"attached_pic":1}},
+          {"codec_name":"h264","codec_type":"video","width":1280,"height":534,
+           "avg_frame_rate":"24/1","duration":"95.0"},
+          {"codec_name":"aac","codec_type":"audio","channels":6},
+          {"codec_name":"ac3","codec_type":"audio","channels":2}]})",
+      TExpected { .width = 1280,
+                  .height = 534,
+                  .frameRate = { 24, 1 },
+                  .hasSound = true,
+                  .soundChannels = 6,
+                  .duration = 95.0 } },
+    { "SoundOnlyOfUnknownLength",
+      R"({"streams":[{"codec_type":"audio","channels":1}],"format":{}})",
+      TExpected { .hasVideo = false, .hasSound = true, .soundChannels = 1 } },
+    { "SubtitlesOnly", R"({"streams":[{"codec_type":"subtitle","codec_name":"subrip"}]})",
+      TExpected { .hasVideo = false } },
+};
+
+INSTANTIATE_TEST_SUITE_P(InputProperties, InputProperties, ::testing::ValuesIn(kShapes), CaseName);
+
+// What the prober prints for a file it cannot read, and text that is no report at all.
+const TProbedCase kUnreadable[] = {
+    { "Empty", "", std::nullopt },
+    { "QuietFailure", "{\n\n}\n", std::nullopt },
+    { "NotJson", "Invalid data found when processing input", std::nullopt },
+    { "CutShort", R"({"streams":[{"codec_type":"video","width":320)", std::nullopt },
+    { "Array", R"([{"codec_type":"video"}])", std::nullopt },
+    { "NoStreams", R"({"format":{"duration":"2.0"}})", std::nullopt },
+    { "EmptyStreams", R"({"streams":[],"format":{"duration":"2.0"}})", std::nullopt },
+    { "StreamsNotAList", R"({"streams":{"codec_type":"video"}})", std::nullopt },
+    { "StreamsNotObjects", R"({"streams":[1,"video",null,[]]})", std::nullopt },
+};
+
+INSTANTIATE_TEST_SUITE_P(InputPropertiesUnreadable, InputProperties,
+                         ::testing::ValuesIn(kUnreadable), CaseName);
+
+// Values out of range or of the wrong type count as not stated; none may crash or overflow.
+const TProbedCase kHostile[] = {
+    { "HugeAndNegativeSizes",
+      R"({"streams":[{"codec_type":"video","width":1e300,"height":-5,
+          "sample_aspect_ratio":"9223372036854775807:1","avg_frame_rate":"1/0",
+          "r_frame_rate":"99999999999999999999/1"}]})",
+      TExpected {} },
+    { "HalfASize", R"({"streams":[{"codec_type":"video","width":640}]})", TExpected {} },
+    { "FractionalAndTextSizes",
+      R"({"streams":[{"codec_type":"video","width":320.5,"height":"240"}]})", TExpected {} },
+    { "SizeAsText", R"({"streams":[{"codec_type":"video","width":"320","height":"240"}]})",
+      TExpected { .width = 320, .height = 240 } },
+    { "SizeBeyondAnyPicture",
+      R"({"streams":[{"codec_type":"video","width":2147483647,"height":2147483647}]})",
+      TExpected {} },
+    { "ShapesAndRatesOutOfReason",
+      R"({"streams":[{"codec_type":"video","width":320,"height":240,
+          "sample_aspect_ratio":"1000:1","avg_frame_rate":"1000000/1","r_frame_rate":"1/1000"}]})",
+      TExpected { .width = 320, .height = 240 } },
+    { "NegativeAndSignedRatios",
+      R"({"streams":[{"codec_type":"video","width":320,"height":240,
+          "sample_aspect_ratio":"-64:45","avg_frame_rate":"-25/-1","r_frame_rate":"25"}]})",
+      TExpected { .width = 320, .height = 240 } },
+    { "AnglesOutOfReason",
+      R"({"streams":[{"codec_type":"video","width":320,"height":240,
+          "side_data_list":[{"side_data_type":"Display Matrix","rotation":1e308}],
+          "tags":{"rotate":"90"}}]})",
+      TExpected { .width = 320, .height = 240 } },
+    { "AngleAsTextAndTagNotANumber",
+      R"({"streams":[{"codec_type":"video","width":320,"height":240,
+          "side_data_list":[{"side_data_type":"Display Matrix","rotation":"nan"}],
+          "tags":{"rotate":"inf"}}]})",
+      TExpected { .width = 320, .height = 240 } },
+    { "WrongTypesEverywhere",
+      R"({"streams":[{"codec_type":"video","width":[320],"height":{"v":240},
+          "sample_aspect_ratio":16,"avg_frame_rate":25,"field_order":1,"pix_fmt":true,
+          "side_data_list":{"rotation":-90},"tags":["rotate",90],"disposition":"attached"},
+          {"codec_type":"audio","channels":"six"}],"format":[]})",
+      TExpected { .hasSound = true } },
+    // Names go no further than this parse, but only plain ones are kept.
+    { "NamesWithCommandText",
+      R"({"streams":[{"codec_type":"video","width":320,"height":240,
+          "field_order":"tt,scale=9999:9999","color_transfer":"smpte2084 -vf x",
+          "color_primaries":"bt2020'","color_space":"bt2020nc\n",
+          "color_range":"tvtvtvtvtvtvtvtvtvtvtvtvtvtvtvtvtv","pix_fmt":"yuv420p;rm"}]})",
+      TExpected { .width = 320, .height = 240 } },
+    { "ChannelsAndLengthsOutOfReason",
+      R"({"streams":[{"codec_type":"audio","channels":1e9,"duration":"-3"},
+          {"codec_type":"video","width":320,"height":240,"duration":"1e400"}],
+          "format":{"duration":"nan"}})",
+      TExpected { .width = 320, .height = 240, .hasSound = true } },
+    { "LengthFromTheVideoWhenTheContainerHasNone",
+      R"({"streams":[{"codec_type":"audio","channels":2,"duration":"9.0"},
+          {"codec_type":"video","width":320,"height":240,"duration":"8.5"}],
+          "format":{"duration":"N/A"}})",
+      TExpected {
+          .width = 320, .height = 240, .hasSound = true, .soundChannels = 2, .duration = 8.5 } },
+};
+
+INSTANTIATE_TEST_SUITE_P(InputPropertiesHostile, InputProperties, ::testing::ValuesIn(kHostile),
+                         CaseName);
+
+// A report cut anywhere, as a prober killed mid-way leaves it: either a whole report or none,
+// never a crash.
+TEST(InputPropertiesCut, AReportCutAtEveryByteIsReadOrRefused)
+{
+    const QByteArray whole(kPhoneTurned);
+    for (qsizetype length = 0; length < whole.size(); ++length) {
+        const std::optional<TInputProperties> read = ParseProbedInput(whole.left(length));
+        EXPECT_FALSE(read.has_value()) << "cut at " << length;
+    }
+    const std::optional<TInputProperties> read = ParseProbedInput(whole);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->rotation, 90);
+}
+
+} // namespace

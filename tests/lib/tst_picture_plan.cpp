@@ -1,0 +1,247 @@
+#include "UPicturePlan.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TInputProperties Video(int width, int height, TRatio rate = { 25, 1 })
+{
+    TInputProperties input;
+    input.hasVideo = true;
+    input.width = width;
+    input.height = height;
+    input.frameRate = rate;
+    input.fieldOrder = QStringLiteral("progressive");
+    input.hasSound = true;
+    input.soundChannels = 2;
+    return input;
+}
+
+TConversionSettings Settings(TOutputFormat format = TOutputFormat::MP4)
+{
+    TConversionSettings settings; // 900 x 500, 30 images/s
+    settings.Format = format;
+    return settings;
+}
+
+struct PlanCase
+{
+    const char *name;
+    TInputProperties input;
+    TConversionSettings settings;
+    int width, height;
+    TRatio rate;
+    TDeinterlace deinterlace;
+    bool toneMap;
+    int soundChannels;
+};
+
+TInputProperties With(TInputProperties input, const std::function<void(TInputProperties &)> &change)
+{
+    change(input);
+    return input;
+}
+
+TConversionSettings With(TConversionSettings settings,
+                         const std::function<void(TConversionSettings &)> &change)
+{
+    change(settings);
+    return settings;
+}
+
+const TRatio k25 { 25, 1 }, k30 { 30, 1 }, kNtsc { 30000, 1001 };
+
+const PlanCase kPlans[] = {
+    // The picture's shape in the box, never enlarged, the box lying as the picture does.
+    { "landscape_1080p", Video(1920, 1080), Settings(), 888, 500, k25, TDeinterlace::None, false,
+      0 },
+    { "phone_rotated", With(Video(1920, 1080, kNtsc), [](auto &i) { i.rotation = 90; }), Settings(),
+      500, 888, kNtsc, TDeinterlace::None, false, 0 },
+    { "phone_rotated_270", With(Video(1920, 1080), [](auto &i) { i.rotation = 270; }), Settings(),
+      500, 888, k25, TDeinterlace::None, false, 0 },
+    { "upside_down_stays_landscape", With(Video(1920, 1080), [](auto &i) { i.rotation = 180; }),
+      Settings(), 888, 500, k25, TDeinterlace::None, false, 0 },
+    { "portrait", Video(1080, 1920), Settings(), 500, 888, k25, TDeinterlace::None, false, 0 },
+    { "small_4_3_not_enlarged", Video(320, 240), Settings(), 320, 240, k25, TDeinterlace::None,
+      false, 0 },
+    { "portrait_box_landscape_picture", Video(1920, 1080),
+      With(Settings(), [](auto &s) { s.Width = 500, s.Height = 900; }), 888, 500, k25,
+      TDeinterlace::None, false, 0 },
+    { "square_picture", Video(1000, 1000), Settings(), 500, 500, k25, TDeinterlace::None, false,
+      0 },
+    // A DVD: 720 x 576 pixels shown 16:9 or 4:3, interlaced top field first.
+    { "dvd_16_9_interlaced",
+      With(Video(720, 576),
+           [](auto &i) {
+               i.pixelShape = { 64, 45 }, i.fieldOrder = QStringLiteral("tt");
+           }),
+      Settings(), 888, 500, k25, TDeinterlace::Stated, false, 0 },
+    { "dvd_4_3_bottom_first",
+      With(Video(720, 576),
+           [](auto &i) {
+               i.pixelShape = { 16, 15 }, i.fieldOrder = QStringLiteral("bb");
+           }),
+      Settings(), 666, 500, k25, TDeinterlace::Stated, false, 0 },
+    { "field_order_unstated", With(Video(320, 240), [](auto &i) { i.fieldOrder.clear(); }),
+      Settings(), 320, 240, k25, TDeinterlace::Detected, false, 0 },
+    // Odd sizes: even where the codec needs it, as they are in FLV.
+    { "odd_size_mp4", Video(161, 121), Settings(), 162, 122, k25, TDeinterlace::None, false, 0 },
+    { "odd_size_flv", Video(161, 121), Settings(TOutputFormat::FLV), 161, 121, k25,
+      TDeinterlace::None, false, 0 },
+    { "exact_size_stretches", With(Video(1920, 1080), [](auto &i) { i.rotation = 90; }),
+      With(Settings(), [](auto &s) { s.ExactSize = true; }), 900, 500, k25, TDeinterlace::None,
+      false, 0 },
+    { "exact_odd_size_even_for_webm", Video(320, 240),
+      With(Settings(TOutputFormat::WEBM), [](auto &s) { s.ExactSize = true, s.Width = 161; }), 162,
+      500, k25, TDeinterlace::None, false, 0 },
+    { "size_unknown_takes_the_box", Video(0, 0), Settings(), 900, 500, k25, TDeinterlace::None,
+      false, 0 },
+    // The frame rate is a ceiling.
+    { "rate_60_to_30", Video(640, 360, { 60, 1 }), Settings(), 640, 360, k30, TDeinterlace::None,
+      false, 0 },
+    { "rate_15_kept",
+      Video(640, 360, { 15, 1 }),
+      Settings(),
+      640,
+      360,
+      { 15, 1 },
+      TDeinterlace::None,
+      false,
+      0 },
+    { "rate_ntsc_kept", Video(640, 360, kNtsc), Settings(), 640, 360, kNtsc, TDeinterlace::None,
+      false, 0 },
+    { "rate_ntsc_under_a_29_97_setting", Video(640, 360, kNtsc),
+      With(Settings(), [](auto &s) { s.FrameRate = QStringLiteral("29.97"); }), 640, 360, kNtsc,
+      TDeinterlace::None, false, 0 },
+    { "rate_50_halved_not_30", Video(640, 360, { 50, 1 }), Settings(), 640, 360, k25,
+      TDeinterlace::None, false, 0 },
+    { "rate_40_to_the_ceiling", Video(640, 360, { 40, 1 }), Settings(), 640, 360, k30,
+      TDeinterlace::None, false, 0 },
+    { "rate_variable_phone",
+      With(Video(640, 360, { 2983, 100 }), [](auto &i) { i.variableRate = true; }), Settings(), 640,
+      360, kNtsc, TDeinterlace::None, false, 0 },
+    { "rate_unknown_takes_the_setting", Video(640, 360, {}), Settings(), 640, 360, k30,
+      TDeinterlace::None, false, 0 },
+    { "rate_setting_12_5",
+      Video(640, 360, k25),
+      With(Settings(), [](auto &s) { s.FrameRate = QStringLiteral("12.5"); }),
+      640,
+      360,
+      { 25, 2 },
+      TDeinterlace::None,
+      false,
+      0 },
+    // HDR is tone-mapped; SDR is left alone.
+    { "hdr_hlg",
+      With(Video(3840, 2160), [](auto &i) { i.colorTransfer = QStringLiteral("arib-std-b67"); }),
+      Settings(), 888, 500, k25, TDeinterlace::None, true, 0 },
+    { "hdr_pq_webm",
+      With(Video(3840, 2160), [](auto &i) { i.colorTransfer = QStringLiteral("smpte2084"); }),
+      Settings(TOutputFormat::WEBM), 888, 500, k25, TDeinterlace::None, true, 0 },
+    { "sdr_bt709",
+      With(Video(1280, 720), [](auto &i) { i.colorTransfer = QStringLiteral("bt709"); }),
+      Settings(), 888, 500, k25, TDeinterlace::None, false, 0 },
+    // More than two channels become stereo, except in FLV.
+    { "surround_mp4", With(Video(640, 360), [](auto &i) { i.soundChannels = 6; }), Settings(), 640,
+      360, k25, TDeinterlace::None, false, 2 },
+    { "surround_webm", With(Video(640, 360), [](auto &i) { i.soundChannels = 6; }),
+      Settings(TOutputFormat::WEBM), 640, 360, k25, TDeinterlace::None, false, 2 },
+    { "surround_flv", With(Video(640, 360), [](auto &i) { i.soundChannels = 6; }),
+      Settings(TOutputFormat::FLV), 640, 360, k25, TDeinterlace::None, false, 0 },
+};
+
+class PicturePlans : public testing::TestWithParam<PlanCase>
+{
+};
+
+TEST_P(PicturePlans, FollowTheInput)
+{
+    const PlanCase &c = GetParam();
+    const TPicturePlan plan = PlanPicture(c.input, c.settings);
+    EXPECT_EQ(plan.width, c.width);
+    EXPECT_EQ(plan.height, c.height);
+    EXPECT_EQ(plan.frameRate, c.rate) << plan.frameRate.num << "/" << plan.frameRate.den;
+    EXPECT_EQ(plan.deinterlace, c.deinterlace);
+    EXPECT_EQ(plan.toneMap, c.toneMap);
+    EXPECT_EQ(plan.soundChannels, c.soundChannels);
+    // Whatever the case, the picture ends in square pixels at the planned size.
+    const QString filters = plan.videoFilters;
+    EXPECT_TRUE(filters.contains(QStringLiteral("scale=%1:%2").arg(c.width).arg(c.height)))
+        << filters.toStdString();
+    EXPECT_TRUE(filters.endsWith(QLatin1String(",setsar=1"))) << filters.toStdString();
+    EXPECT_EQ(filters.contains(QLatin1String("bwdif")), c.deinterlace != TDeinterlace::None);
+    EXPECT_EQ(filters.contains(QLatin1String("idet")), c.deinterlace == TDeinterlace::Detected);
+    EXPECT_EQ(filters.contains(QLatin1String("tonemap")), c.toneMap);
+    EXPECT_EQ(!plan.colourArgs.isEmpty(), c.toneMap);
+    // Within the box, turned or not, unless stretched to it.
+    const int longSide = std::max(c.settings.Width, c.settings.Height) + 1;
+    EXPECT_LE(std::max(plan.width, plan.height), longSide);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PicturePlans, testing::ValuesIn(kPlans),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(PicturePlan, FiltersComeInTheirOrder)
+{
+    TInputProperties dvd = Video(720, 576);
+    dvd.pixelShape = { 64, 45 };
+    dvd.fieldOrder = QStringLiteral("tt");
+    EXPECT_EQ(PlanPicture(dvd, Settings()).videoFilters,
+              "bwdif=mode=send_frame:parity=auto:deint=all,fps=25,scale=888:500,setsar=1");
+    TInputProperties hdr = Video(3840, 2160, { 60, 1 });
+    hdr.colorTransfer = QStringLiteral("smpte2084");
+    EXPECT_EQ(PlanPicture(hdr, Settings()).videoFilters,
+              "fps=30,scale=888:500,zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,"
+              "tonemap=tonemap=hable:desat=0,zscale=t=bt709:m=bt709:r=tv,format=yuv420p,"
+              "setsar=1");
+}
+
+TEST(PicturePlan, SoundOnlyInputHasNoPictureFilters)
+{
+    TInputProperties sound;
+    sound.hasSound = true;
+    sound.soundChannels = 6;
+    const TPicturePlan plan = PlanPicture(sound, Settings());
+    EXPECT_TRUE(plan.videoFilters.isEmpty());
+    EXPECT_EQ(plan.width, 0);
+    EXPECT_EQ(plan.soundChannels, 2);
+}
+
+struct RateCase
+{
+    const char *text;
+    TRatio rate;
+};
+
+TEST(PicturePlan, RateFromSettingReadsPlainDecimals)
+{
+    const RateCase cases[] = {
+        { "30", { 30, 1 } },
+        { "29.97", { 2997, 100 } },
+        { "12.5", { 25, 2 } },
+        { "0", {} },
+        { "", {} },
+        { "-30", {} },
+        { "1e3", {} },
+        { "30 ", {} },
+        { "99999999999999999999", {} },
+    };
+    for (const RateCase &c : cases)
+        EXPECT_EQ(RateFromSetting(QString::fromLatin1(c.text)), c.rate) << c.text;
+}
+
+TEST(PicturePlan, SteadyRateSnapsToUsualRates)
+{
+    EXPECT_EQ(SteadyRate({ 2997, 100 }, false), (TRatio { 30000, 1001 }));
+    EXPECT_EQ(SteadyRate({ 24, 1 }, false), (TRatio { 24, 1 }));
+    EXPECT_EQ(SteadyRate({ 18, 1 }, false), (TRatio { 18, 1 }));
+    EXPECT_EQ(SteadyRate({ 90000, 5000 }, false), (TRatio { 18, 1 }));
+    EXPECT_EQ(SteadyRate({ 18123, 1000 }, true), (TRatio { 18123, 1000 }));
+    EXPECT_EQ(SteadyRate({ 0, 0 }, true), TRatio());
+    // A broken time base says nothing: the setting applies.
+    EXPECT_EQ(SteadyRate({ 90000, 1 }, false), TRatio());
+    EXPECT_EQ(SteadyRate({ 9000000000000000000, 1 }, true), TRatio());
+    EXPECT_EQ(SteadyRate({ 25, 9000000000000000000 }, true), TRatio());
+}
+
+} // namespace
