@@ -1,0 +1,55 @@
+#include "USizeBudget.h"
+
+#include <cmath>
+
+namespace {
+
+// The streams' bytes a total of bytes leaves once the container has its part.
+double StreamBytes(double total)
+{
+    return (total - kContainerBytes) / (1 + kContainerShare);
+}
+
+} // namespace
+
+qint64 ExpectedBytes(double durationSeconds, qint64 videoKbps, qint64 soundKbps)
+{
+    if (!(durationSeconds > 0))
+        return kContainerBytes;
+    const double streams = (videoKbps + soundKbps) * 1000.0 / 8 * durationSeconds;
+    return qint64(std::ceil(streams * (1 + kContainerShare))) + kContainerBytes;
+}
+
+TSizeBudget VideoRateForSize(double durationSeconds, qint64 maxMo, qint64 soundKbps)
+{
+    TSizeBudget budget;
+    if (!(durationSeconds > 0) || !std::isfinite(durationSeconds)) {
+        budget.refusal
+            = QStringLiteral("La durée de la vidéo est inconnue : impossible de viser une taille.");
+        return budget;
+    }
+    // The smallest maximum whose aim holds the least watchable picture and the sound.
+    const double least = ExpectedBytes(durationSeconds, kMinVideoKbps, soundKbps) / kAimShare;
+    budget.smallestMo = qint64(std::ceil(least / kBytesPerMo));
+    const double aim = double(maxMo) * kBytesPerMo * kAimShare;
+    const double kbps = StreamBytes(aim) * 8 / 1000 / durationSeconds - soundKbps;
+    if (kbps < kMinVideoKbps) {
+        budget.refusal = QStringLiteral("Taille maximale trop petite pour cette vidéo : il faut "
+                                        "au moins %1 Mo.")
+                             .arg(budget.smallestMo);
+        return budget;
+    }
+    budget.videoKbps = qint64(std::floor(kbps));
+    return budget;
+}
+
+qint64 LoweredVideoRate(qint64 videoKbps, qint64 obtainedBytes, qint64 maxBytes)
+{
+    if (obtainedBytes <= 0 || videoKbps <= 0)
+        return 0;
+    // The whole file shrinks with the video, which is most of it: lower by the overshoot, aim
+    // at the usual share of the maximum.
+    const double ratio = double(maxBytes) * kAimShare / double(obtainedBytes);
+    const qint64 lowered = qint64(std::floor(videoKbps * std::min(ratio, 0.98)));
+    return lowered >= kMinVideoKbps ? lowered : 0;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+// How a job fits its output under a maximum size: the video rate a size leaves, the refusal of a
+// size too small, and the lower rate for another try after an encode that came out over.
+// 1 Mo = 1,000,000 bytes, so that a file within N Mo fits a service that counts either way.
+
+constexpr qint64 kBytesPerMo = 1000000;
+// What a picture needs at the least to be watched (kbit/s).
+constexpr qint64 kMinVideoKbps = 50;
+// The size aimed at, as a share of the maximum: close under it, room left for the container.
+constexpr double kAimShare = 0.95;
+// The container's own bytes (index, headers), as a share of the streams' and a fixed part.
+constexpr double kContainerShare = 0.015;
+constexpr qint64 kContainerBytes = 20000;
+
+struct TSizeBudget
+{
+    qint64 videoKbps = 0; // the video rate to ask for; 0 when refused
+    QString refusal; // French, naming the smallest size that works; empty when it fits
+    qint64 smallestMo = 0; // the smallest maximum that works for this input
+};
+
+// The video rate for an input of durationSeconds whose sound takes soundKbps, to fit under
+// maxMo. Refused when the sound alone, or the sound with the least watchable picture, does not
+// fit; a length that is not known (0 or less) is refused too, since nothing can be aimed at.
+TSizeBudget VideoRateForSize(double durationSeconds, qint64 maxMo, qint64 soundKbps);
+
+// The expected size in bytes of durationSeconds at these rates, the container's part included.
+qint64 ExpectedBytes(double durationSeconds, qint64 videoKbps, qint64 soundKbps);
+
+// After an encode at videoKbps came out at obtainedBytes, over maxBytes: the rate for another
+// try, lowered by the overshoot and a margin; 0 when even the least watchable rate would not do.
+qint64 LoweredVideoRate(qint64 videoKbps, qint64 obtainedBytes, qint64 maxBytes);
