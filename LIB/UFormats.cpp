@@ -9,30 +9,16 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <span>
 
 namespace {
 
-struct TFormatFacts
-{
-    TOutputFormat format;
-    const char *storeText;
-    const char *label;
-    const char *extension;
-};
-
-const TFormatFacts kFormats[] = {
-    { TOutputFormat::FLV, "FLV", "FLV (Flash Video)", ".flv" },
-    { TOutputFormat::MP4, "MP4", "MP4 (H.264 + AAC)", ".mp4" },
-    { TOutputFormat::WEBM, "WEBM", "WebM (VP9 + Opus)", ".webm" },
-};
-
-const TFormatFacts &FactsOf(TOutputFormat format)
-{
-    for (const TFormatFacts &facts : kFormats)
-        if (facts.format == format)
-            return facts;
-    return kFormats[0];
-}
+// Stand-ins in a row's codec arguments for what the settings and the picture plan give
+// (TCodecValues); each is one argument of the row and none is an encoder option.
+const char kVideoBitRate[] = "<video bit rate>";
+const char kFrameRate[] = "<frame rate>"; // "-r" and the rate, or nothing
+const char kSoundChannels[] = "<sound channels>"; // "-ac" and the count, or nothing
+const char kSoundRate[] = "<sound rate>";
 
 // The rates FFmpeg's AAC encoder takes (those of MPEG-4 audio).
 const qint64 kAacRates[]
@@ -40,7 +26,110 @@ const qint64 kAacRates[]
 // The only rates Opus codes at.
 const qint64 kOpusRates[] = { 48000, 24000, 16000, 12000, 8000 };
 
-template<size_t N> qint64 NearestRate(const qint64 (&rates)[N], qint64 hz)
+// Everything the program knows of one format.
+struct TFormatFacts
+{
+    TOutputFormat format;
+    const char *storeText;
+    const char *label; // UTF-8
+    const char *extension;
+    const char *hint; // UTF-8
+    // Per stream (video, then sound), the encoders that can serve it.
+    QList<QStringList> encoders;
+    // The video codec works on 4:2:0 pictures, which need an even width and height.
+    bool evenSize;
+    // The sound rates the codec takes; none: the chosen rate goes as the settings write it.
+    std::span<const qint64> soundRates;
+    // The codec arguments in their order, with the stand-ins above.
+    QStringList codecArgs;
+    const char *container;
+};
+
+std::span<const TFormatFacts> Formats()
+{
+    static const TFormatFacts formats[] = {
+        // The FLV command line names no codec: the muxer's defaults are Sorenson Spark video and
+        // MP3 sound, or Flash ADPCM sound in a build without LAME.
+        { TOutputFormat::FLV,
+          "FLV",
+          "FLV (Flash Video)",
+          ".flv",
+          "Lu par les anciens lecteurs Flash ; aucun navigateur actuel ne le lit.",
+          { { "flv" }, { "libmp3lame", "adpcm_swf" } },
+          false,
+          {},
+          { "-b:a", "56k", "-ar", kSoundRate, "-b:v", kVideoBitRate, kFrameRate, kSoundChannels },
+          "flv" },
+        // veryfast: about 4.7 times real time at 900x500, 30 fps, on two busy cores (measured
+        // with FFmpeg 5.1, 140 pictures a second; "faster" gave 2.3 times, "medium" 1.5 times,
+        // too close to real time for a slower machine or a busier picture). yuv420p is the only
+        // H.264 picture form that every browser and phone decodes.
+        // AAC at 128 kbit/s: clear stereo from FFmpeg's own AAC encoder, small beside the video.
+        // A DVD's picture subtitles cannot become MP4 text ones: subtitles are left out (-sn).
+        // The index goes before the data (+faststart), so that a page plays the file while it
+        // downloads.
+        { TOutputFormat::MP4,
+          "MP4",
+          "MP4 (H.264 + AAC)",
+          ".mp4",
+          "Lu par tous les navigateurs et tous les téléphones.",
+          { { "libx264" }, { "aac" } },
+          true,
+          kAacRates,
+          { "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-b:v", kVideoBitRate,
+            kFrameRate, "-c:a", "aac", "-b:a", "128k", kSoundChannels, "-ar", kSoundRate, "-sn",
+            "-movflags", "+faststart" },
+          "mp4" },
+        // The real-time deadline at its fastest speed: about 3 times real time at 900x500,
+        // 30 fps, on two busy cores (measured with FFmpeg 5.1 and libvpx 1.12, 93 pictures a
+        // second; speed 6 gave 1.9 times, the "good" deadline less than half of real time).
+        // Opus at 96 kbit/s: transparent stereo for most listeners, as web video uses it.
+        { TOutputFormat::WEBM,
+          "WEBM",
+          "WebM (VP9 + Opus)",
+          ".webm",
+          "Lu par Chrome, Firefox, Edge et les versions récentes de Safari.",
+          { { "libvpx-vp9" }, { "libopus" } },
+          true,
+          kOpusRates,
+          { "-c:v",     "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8",
+            "-row-mt",  "1",          "-pix_fmt",  "yuv420p",  "-b:v",      kVideoBitRate,
+            kFrameRate, "-c:a",       "libopus",   "-b:a",     "96k",       kSoundChannels,
+            "-ar",      kSoundRate,   "-sn" },
+          "webm" },
+        // SVT-AV1 preset 9, the slowest that keeps 1.5 times real time on two cores. Measured
+        // with FFmpeg 5.1 and SVT-AV1 1.4.1 at 888x500, 30 fps, 800 kbit/s, from a 15 s moving
+        // 1080p clip (its decoding included), on two idle cores: preset 9 1.79 times real time,
+        // 8 only 1.31; H.264 veryfast 3.4 in the same run. At the same size (758 kbit/s against
+        // 716), SSIM against the source 0.9895, where H.264 veryfast gives 0.965 and VP9 0.980;
+        // preset 8 would gain 0.001.
+        // "-b:v" alone puts SVT-AV1 in VBR at that rate (740 to 805 kbit/s came out).
+        { TOutputFormat::AV1,
+          "AV1",
+          "WebM (AV1 + Opus)",
+          ".webm",
+          "Lu par Chrome, Firefox et Edge ; par Safari seulement sur les appareils Apple qui "
+          "décodent l'AV1 (iPhone 15 Pro, Mac M3 et plus récents).",
+          { { "libsvtav1" }, { "libopus" } },
+          true,
+          kOpusRates,
+          { "-c:v", "libsvtav1", "-preset", "9", "-pix_fmt", "yuv420p", "-b:v", kVideoBitRate,
+            kFrameRate, "-c:a", "libopus", "-b:a", "96k", kSoundChannels, "-ar", kSoundRate,
+            "-sn" },
+          "webm" },
+    };
+    return formats;
+}
+
+const TFormatFacts &FactsOf(TOutputFormat format)
+{
+    for (const TFormatFacts &facts : Formats())
+        if (facts.format == format)
+            return facts;
+    return Formats().front();
+}
+
+qint64 NearestRate(std::span<const qint64> rates, qint64 hz)
 {
     qint64 best = rates[0];
     for (qint64 rate : rates) {
@@ -70,7 +159,7 @@ QSet<QString> EncoderNames(const QString &listing)
 QList<TOutputFormat> AllOutputFormats()
 {
     QList<TOutputFormat> formats;
-    for (const TFormatFacts &facts : kFormats)
+    for (const TFormatFacts &facts : Formats())
         formats << facts.format;
     return formats;
 }
@@ -83,7 +172,7 @@ QString FormatStoreText(TOutputFormat format)
 TStoredFormat FormatFromStoreText(const QString &text)
 {
     const QString upper = AsciiUpper(text);
-    for (const TFormatFacts &facts : kFormats)
+    for (const TFormatFacts &facts : Formats())
         if (upper == QLatin1String(facts.storeText))
             return { facts.format, true };
     return {};
@@ -92,6 +181,11 @@ TStoredFormat FormatFromStoreText(const QString &text)
 QString FormatLabel(TOutputFormat format)
 {
     return QString::fromUtf8(FactsOf(format).label);
+}
+
+QString FormatHint(TOutputFormat format)
+{
+    return QString::fromUtf8(FactsOf(format).hint);
 }
 
 QString FormatExtension(TOutputFormat format)
@@ -113,25 +207,15 @@ QString FormatDefaultSuffix(TOutputFormat format)
 QString ChangeFormatExtension(const QString &path, TOutputFormat from, TOutputFormat to)
 {
     const QString old = FormatExtension(from);
-    if (path.size() < old.size() || AsciiUpper(path.right(old.size())) != AsciiUpper(old))
+    if (path.size() < old.size() || AsciiUpper(path.right(old.size())) != AsciiUpper(old)
+        || AsciiUpper(old) == AsciiUpper(FormatExtension(to)))
         return path;
     return path.chopped(old.size()) + FormatExtension(to);
 }
 
 QList<QStringList> FormatEncoders(TOutputFormat format)
 {
-    switch (format) {
-    case TOutputFormat::MP4:
-        return { { QStringLiteral("libx264") }, { QStringLiteral("aac") } };
-    case TOutputFormat::WEBM:
-        return { { QStringLiteral("libvpx-vp9") }, { QStringLiteral("libopus") } };
-    case TOutputFormat::FLV:
-        break;
-    }
-    // The FLV command line names no codec: the muxer's defaults are Sorenson Spark video and
-    // MP3 sound, or Flash ADPCM sound in a build without LAME.
-    return { { QStringLiteral("flv") },
-             { QStringLiteral("libmp3lame"), QStringLiteral("adpcm_swf") } };
+    return FactsOf(format).encoders;
 }
 
 QString MissingEncoder(TOutputFormat format, const QString &encodersListing)
@@ -173,7 +257,7 @@ QString QueryEncoderListing(const QString &convertExe, int timeoutMs)
 
 bool FormatNeedsEvenSize(TOutputFormat format)
 {
-    return format != TOutputFormat::FLV;
+    return FactsOf(format).evenSize;
 }
 
 qint64 EvenSizeUp(qint64 size)
@@ -183,13 +267,35 @@ qint64 EvenSizeUp(qint64 size)
 
 qint64 FormatSoundRate(TOutputFormat format, qint64 chosenHz)
 {
-    switch (format) {
-    case TOutputFormat::MP4:
-        return NearestRate(kAacRates, chosenHz);
-    case TOutputFormat::WEBM:
-        return NearestRate(kOpusRates, chosenHz);
-    case TOutputFormat::FLV:
-        break;
+    if (FormatKeepsSoundRate(format))
+        return chosenHz;
+    return NearestRate(FactsOf(format).soundRates, chosenHz);
+}
+
+bool FormatKeepsSoundRate(TOutputFormat format)
+{
+    return FactsOf(format).soundRates.empty();
+}
+
+QString FormatContainer(TOutputFormat format)
+{
+    return QString::fromLatin1(FactsOf(format).container);
+}
+
+QStringList FormatCodecArgs(TOutputFormat format, const TCodecValues &values)
+{
+    QStringList args;
+    for (const QString &arg : FactsOf(format).codecArgs) {
+        if (arg == QLatin1String(kVideoBitRate))
+            args << values.videoBitRate;
+        else if (arg == QLatin1String(kFrameRate))
+            args << values.frameRate;
+        else if (arg == QLatin1String(kSoundChannels))
+            args << values.soundChannels;
+        else if (arg == QLatin1String(kSoundRate))
+            args << values.soundRate;
+        else
+            args << arg;
     }
-    return chosenHz;
+    return args << QStringLiteral("-f") << FormatContainer(format);
 }

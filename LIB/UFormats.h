@@ -5,12 +5,14 @@
 #include <QStringList>
 
 // The files the program writes, and what each one asks of the encoder.
-enum class TOutputFormat { FLV, MP4, WEBM };
+// Each format is one row of the table in UFormats.cpp; adding a format is adding its value here
+// and its row there.
+enum class TOutputFormat { FLV, MP4, WEBM, AV1 };
 
 // Every format, in the order the options dialog lists them.
 QList<TOutputFormat> AllOutputFormats();
 
-// The text kept in the settings store: "FLV", "MP4" or "WEBM".
+// The text kept in the settings store: "FLV", "MP4", "WEBM" or "AV1".
 QString FormatStoreText(TOutputFormat format);
 
 struct TStoredFormat
@@ -23,7 +25,9 @@ TStoredFormat FormatFromStoreText(const QString &text);
 
 // What the options dialog's list shows: "FLV (Flash Video)", "MP4 (H.264 + AAC)" ...
 QString FormatLabel(TOutputFormat format);
-// The file name extension, with its dot: ".flv", ".mp4", ".webm".
+// Where the format's files play, one short French sentence for the options dialog.
+QString FormatHint(TOutputFormat format);
+// The file name extension, with its dot: ".flv", ".mp4", ".webm" (WebM and AV1 share it).
 QString FormatExtension(TOutputFormat format);
 // The save dialog's filter in the "Label|pattern" form that QtNameFilters reads: the format's
 // own files first, then every file.
@@ -33,6 +37,7 @@ QString FormatDefaultSuffix(TOutputFormat format);
 
 // path with its extension changed to to's when it ends with from's (ASCII letters in either
 // case); any other path is returned as it is, so that a name the user typed stays as typed.
+// Two formats of the same extension leave the path as it is.
 QString ChangeFormatExtension(const QString &path, TOutputFormat from, TOutputFormat to);
 
 // The encoders a format needs, one entry per stream (video, then sound); an entry lists the
@@ -57,3 +62,22 @@ qint64 EvenSizeUp(qint64 size);
 // the nearest rate the codec takes (a tie goes to the higher one, which keeps more of the
 // sound). FLV takes the chosen rate unchanged.
 qint64 FormatSoundRate(TOutputFormat format, qint64 chosenHz);
+// Whether the format takes the chosen sound rate as the settings write it (FLV), rather than the
+// nearest rate of its codec.
+bool FormatKeepsSoundRate(TOutputFormat format);
+
+// The container the encoder is told to write ("-f"): "flv", "mp4", "webm".
+QString FormatContainer(TOutputFormat format);
+
+// What the settings and the picture plan put into a format's codec arguments.
+struct TCodecValues
+{
+    QString videoBitRate; // "800k"
+    QStringList frameRate; // "-r" and the rate, or nothing when the picture's filters set it
+    QStringList soundChannels; // "-ac" and the count, or nothing to keep the input's
+    QString soundRate; // the value of "-ar"
+};
+// The encoder's arguments that choose the codecs and the container, for between the picture's
+// arguments and the output: each format's own list in its own order, the values put in their
+// places, ending with "-f" and the container.
+QStringList FormatCodecArgs(TOutputFormat format, const TCodecValues &values);

@@ -63,12 +63,13 @@ QString SizeArgument(const TConversionSettings &settings)
     return QStringLiteral("%1x%2").arg(width).arg(height);
 }
 
-// The sampling rate the sound codec takes that is nearest the chosen one; a text that is no
-// rate goes to the encoder as the FLV command line has it, for the encoder to refuse.
+// The sampling rate the sound codec takes that is nearest the chosen one. FLV gets the chosen
+// rate as the settings write it, and a text that is no rate goes to the encoder as the FLV
+// command line has it, for the encoder to refuse.
 QString CodecSoundRateArgument(const TConversionSettings &settings)
 {
     const double kHz = PlainNumber(settings.SoundRate);
-    if (std::isnan(kHz) || kHz <= 0 || kHz > kMaxSoundRate)
+    if (FormatKeepsSoundRate(settings.Format) || std::isnan(kHz) || kHz <= 0 || kHz > kMaxSoundRate)
         return SoundRateArgument(settings.SoundRate);
     return QString::number(FormatSoundRate(settings.Format, std::llround(kHz * 1000)));
 }
@@ -102,50 +103,13 @@ QStringList EncoderArgs(const QString &convertExe, const QString &input, const Q
     QStringList args = { convertExe, QStringLiteral("-nostdin"), QStringLiteral("-i"),
                          EncoderPathArgument(input) };
     args << PictureArgs(settings, plan);
-    const QString bitRate = settings.BitRate + QLatin1Char('k');
-    const QStringList rate = RateArgs(settings, plan);
-    QStringList channels;
+    TCodecValues values;
+    values.videoBitRate = settings.BitRate + QLatin1Char('k');
+    values.frameRate = RateArgs(settings, plan);
     if (plan && plan->soundChannels > 0)
-        channels << QStringLiteral("-ac") << QString::number(plan->soundChannels);
-    switch (settings.Format) {
-    case TOutputFormat::FLV:
-        args << QStringLiteral("-b:a") << QStringLiteral("56k") << QStringLiteral("-ar")
-             << SoundRateArgument(settings.SoundRate) << QStringLiteral("-b:v") << bitRate << rate
-             << channels << QStringLiteral("-f") << QStringLiteral("flv");
-        break;
-    case TOutputFormat::MP4:
-        // veryfast: about 4.7 times real time at 900x500, 30 fps, on two busy cores (measured
-        // with FFmpeg 5.1, 140 pictures a second; "faster" gave 2.3 times, "medium" 1.5 times,
-        // too close to real time for a slower machine or a busier picture). yuv420p is the only
-        // H.264 picture form that every browser and phone decodes.
-        // AAC at 128 kbit/s: clear stereo from FFmpeg's own AAC encoder, small beside the video.
-        args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
-             << QStringLiteral("veryfast") << QStringLiteral("-pix_fmt")
-             << QStringLiteral("yuv420p") << QStringLiteral("-b:v") << bitRate << rate
-             << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a")
-             << QStringLiteral("128k") << channels << QStringLiteral("-ar")
-             << CodecSoundRateArgument(settings)
-             // A DVD's picture subtitles cannot become MP4 text ones: leave subtitles out.
-             << QStringLiteral("-sn")
-             // The index before the data, so that a page plays the file while it downloads.
-             << QStringLiteral("-movflags") << QStringLiteral("+faststart") << QStringLiteral("-f")
-             << QStringLiteral("mp4");
-        break;
-    case TOutputFormat::WEBM:
-        // The real-time deadline at its fastest speed: about 3 times real time at 900x500,
-        // 30 fps, on two busy cores (measured with FFmpeg 5.1 and libvpx 1.12, 93 pictures a
-        // second; speed 6 gave 1.9 times, the "good" deadline less than half of real time).
-        // Opus at 96 kbit/s: transparent stereo for most listeners, as web video uses it.
-        args << QStringLiteral("-c:v") << QStringLiteral("libvpx-vp9")
-             << QStringLiteral("-deadline") << QStringLiteral("realtime")
-             << QStringLiteral("-cpu-used") << QStringLiteral("8") << QStringLiteral("-row-mt")
-             << QStringLiteral("1") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p")
-             << QStringLiteral("-b:v") << bitRate << rate << QStringLiteral("-c:a")
-             << QStringLiteral("libopus") << QStringLiteral("-b:a") << QStringLiteral("96k")
-             << channels << QStringLiteral("-ar") << CodecSoundRateArgument(settings)
-             << QStringLiteral("-sn") << QStringLiteral("-f") << QStringLiteral("webm");
-        break;
-    }
+        values.soundChannels << QStringLiteral("-ac") << QString::number(plan->soundChannels);
+    values.soundRate = CodecSoundRateArgument(settings);
+    args << FormatCodecArgs(settings.Format, values);
     args << EncoderPathArgument(output);
     return args;
 }

@@ -161,12 +161,13 @@ void TfrmOptions::OfferAvailableFormats()
     RunGuarded([&] { listing = EncoderListing(); });
     auto *model = qobject_cast<QStandardItemModel *>(cbxFormat->model());
     for (int i = 0; model && i < cbxFormat->count(); ++i) {
-        const QString missing
-            = MissingEncoder(TOutputFormat(cbxFormat->itemData(i).toInt()), listing);
+        const TOutputFormat format = TOutputFormat(cbxFormat->itemData(i).toInt());
+        const QString missing = MissingEncoder(format, listing);
         QStandardItem *item = model->item(i);
         item->setEnabled(missing.isEmpty());
+        // An available format says where its files play; a missing one, what it lacks.
         item->setToolTip(missing.isEmpty()
-                             ? QString()
+                             ? FormatHint(format)
                              : QStringLiteral("Encodeur absent du programme de conversion : ")
                                  + missing);
     }

@@ -55,6 +55,7 @@ struct FormatCase
 
 const FormatCase kFormats[] = { { TOutputFormat::MP4, "MP4" },
                                 { TOutputFormat::WEBM, "WebM" },
+                                { TOutputFormat::AV1, "AV1" },
                                 { TOutputFormat::FLV, "FLV" } };
 
 double Median(std::vector<double> v)
@@ -471,7 +472,9 @@ int main(int argc, char **argv)
                                               : qPrintable(QStringLiteral(", left beside it: ")
                                                            + s.leftovers.join(QLatin1Char(' '))));
             std::fflush(stdout);
-            const QString copy = QStringLiteral("kept%1").arg(extension);
+            // WebM and AV1 share their extension: each format keeps its own copy.
+            const QString copy
+                = QStringLiteral("kept-%1%2").arg(FormatStoreText(c.format).toLower(), extension);
             if (s.kept && c.format != TOutputFormat::FLV && !browserVideos.contains(copy)
                 && QFile::copy(folder + QLatin1Char('/') + name,
                                browserFolder + QLatin1Char('/') + copy))

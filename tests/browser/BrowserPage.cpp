@@ -147,6 +147,14 @@ QString CodecName(const QHash<QString, QString> &stream)
         // The short name stands for profile 0, 8 bits: the only one every browser decodes.
         return profile == QLatin1String("Profile 0") ? QStringLiteral("vp9") : QString();
     }
+    if (codec == QLatin1String("av1")) {
+        // av01.<profile>.<level><tier>.<bit depth>: Main profile, main tier, 8 bits, as written.
+        bool levelOk = false;
+        const int level = stream.value(QStringLiteral("level")).toInt(&levelOk);
+        if (profile != QLatin1String("Main") || !levelOk || level < 0 || level > 31)
+            return {};
+        return QStringLiteral("av01.0.%1M.08").arg(level, 2, 10, QLatin1Char('0'));
+    }
     if (codec == QLatin1String("vp8") || codec == QLatin1String("opus")
         || codec == QLatin1String("vorbis"))
         return codec;

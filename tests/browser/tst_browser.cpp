@@ -138,6 +138,8 @@ struct TBrowserCase
 // H.264 High profile 4:2:0 8 bits and AAC LC; VP9 profile 0 and Opus: what every browser plays.
 const char kMp4Type[] = R"(video/mp4; codecs="avc1\.6400[0-9A-F]{2}, mp4a\.40\.2")";
 const char kWebMType[] = R"(video/webm; codecs="vp9, opus")";
+// AV1 Main profile, 8 bits: the page names it by its full codec string.
+const char kAv1Type[] = R"(video/webm; codecs="av01\.0\.[0-9]{2}M\.08, opus")";
 
 // The file names with a space, '#', '%', '?' and accents check that the page is given a
 // properly encoded address: a raw '#' or '%' would name another file.
@@ -146,6 +148,7 @@ const TBrowserCase kCases[] = {
     { "WebM", TOutputFormat::WEBM, "clip.webm", kWebMType, true },
     { "Mp4UnusualName", TOutputFormat::MP4, "dossier ?a#b/vidéo #1 à 100%.mp4", kMp4Type, true },
     { "WebMUnusualName", TOutputFormat::WEBM, "été 50%/clip #2 ?.webm", kWebMType, true },
+    { "Av1", TOutputFormat::AV1, "clip.webm", kAv1Type, true },
     // No browser plays Flash Video: the page gets an empty canPlayType and an unsupported source.
     { "Flv", TOutputFormat::FLV, "clip.flv", R"(video/x-flv)", false },
 };

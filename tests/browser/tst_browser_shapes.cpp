@@ -1,4 +1,4 @@
-// Each shape of input people have, converted to MP4 and WebM with the job's arguments for what
+// Each shape of input people have, converted to MP4, WebM and AV1 with the job's arguments for what
 // the real prober read of it, as a visitor's browser plays it: to its end, with a seek, at the
 // picture size the box and the input's shape give, upright.
 
@@ -53,9 +53,12 @@ TEST_P(ShapesInBrowser, PlayAtTheirSize)
     const std::optional<TInputProperties> properties = ParseProbedInput(probed.printed);
     ASSERT_TRUE(properties.has_value());
 
-    for (const TOutputFormat format : { TOutputFormat::MP4, TOutputFormat::WEBM }) {
+    for (const TOutputFormat format :
+         { TOutputFormat::MP4, TOutputFormat::WEBM, TOutputFormat::AV1 }) {
         SCOPED_TRACE(FormatStoreText(format).toStdString());
-        const QString output = dir.filePath(QStringLiteral("sortie") + FormatExtension(format));
+        // A name per format: WebM and AV1 share their extension.
+        const QString output = dir.filePath(QStringLiteral("sortie-") + FormatStoreText(format)
+                                            + FormatExtension(format));
         const ProgramOutput encoded
             = RunForOutput(BuildEncoderArgs(ClipEncoder(), input, output,
                                             ShapeSettings(shape, format), *properties),

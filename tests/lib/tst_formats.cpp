@@ -2,8 +2,10 @@
 #include "UFormats.h"
 #include "UJobRules.h"
 #include "UPathRules.h"
+#include "UText.h"
 
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -18,17 +20,10 @@ inline void PrintTo(const QString &text, std::ostream *os)
 
 namespace {
 
-const char *NameOf(TOutputFormat format)
+// The store texts are distinct (checked below), so they name the formats in failures.
+std::string NameOf(TOutputFormat format)
 {
-    switch (format) {
-    case TOutputFormat::FLV:
-        return "FLV";
-    case TOutputFormat::MP4:
-        return "MP4";
-    case TOutputFormat::WEBM:
-        return "WEBM";
-    }
-    return "?";
+    return FormatStoreText(format).toStdString();
 }
 
 using F = TOutputFormat;
@@ -38,9 +33,13 @@ struct FactsRow
     F format;
     const char *store, *label, *extension, *suffix;
     QStringList nameFilters; // the save filter as the file dialog gets it
+    const char *hint;
+    QList<QStringList> encoders;
+    bool evenSize;
+    const char *container;
 };
 
-TEST(Formats, EachFormatHasItsTextsAndFiles)
+TEST(Formats, EachFormatHasItsTextsFilesAndEncoders)
 {
     const FactsRow rows[] = {
         { F::FLV,
@@ -48,35 +47,105 @@ TEST(Formats, EachFormatHasItsTextsAndFiles)
           "FLV (Flash Video)",
           ".flv",
           "flv",
-          { "FLV (Flash Video) (*.flv)", "Tous les fichiers (*)" } },
+          { "FLV (Flash Video) (*.flv)", "Tous les fichiers (*)" },
+          "Lu par les anciens lecteurs Flash ; aucun navigateur actuel ne le lit.",
+          { { "flv" }, { "libmp3lame", "adpcm_swf" } },
+          false,
+          "flv" },
         { F::MP4,
           "MP4",
           "MP4 (H.264 + AAC)",
           ".mp4",
           "mp4",
-          { "MP4 (H.264 + AAC) (*.mp4)", "Tous les fichiers (*)" } },
+          { "MP4 (H.264 + AAC) (*.mp4)", "Tous les fichiers (*)" },
+          "Lu par tous les navigateurs et tous les téléphones.",
+          { { "libx264" }, { "aac" } },
+          true,
+          "mp4" },
         { F::WEBM,
           "WEBM",
           "WebM (VP9 + Opus)",
           ".webm",
           "webm",
-          { "WebM (VP9 + Opus) (*.webm)", "Tous les fichiers (*)" } },
+          { "WebM (VP9 + Opus) (*.webm)", "Tous les fichiers (*)" },
+          "Lu par Chrome, Firefox, Edge et les versions récentes de Safari.",
+          { { "libvpx-vp9" }, { "libopus" } },
+          true,
+          "webm" },
+        { F::AV1,
+          "AV1",
+          "WebM (AV1 + Opus)",
+          ".webm",
+          "webm",
+          { "WebM (AV1 + Opus) (*.webm)", "Tous les fichiers (*)" },
+          "Lu par Chrome, Firefox et Edge ; par Safari seulement sur les appareils Apple qui "
+          "décodent l'AV1 (iPhone 15 Pro, Mac M3 et plus récents).",
+          { { "libsvtav1" }, { "libopus" } },
+          true,
+          "webm" },
     };
     QList<F> listed;
     for (const FactsRow &row : rows) {
         SCOPED_TRACE(NameOf(row.format));
         listed << row.format;
         EXPECT_EQ(FormatStoreText(row.format), row.store);
-        EXPECT_EQ(FormatLabel(row.format), row.label);
+        EXPECT_EQ(FormatLabel(row.format), QString::fromUtf8(row.label));
         EXPECT_EQ(FormatExtension(row.format), row.extension);
         EXPECT_EQ(FormatDefaultSuffix(row.format), row.suffix);
         EXPECT_EQ(QtNameFilters(FormatSaveFilter(row.format)), row.nameFilters);
+        EXPECT_EQ(FormatHint(row.format), QString::fromUtf8(row.hint));
+        EXPECT_EQ(FormatEncoders(row.format), row.encoders);
+        EXPECT_EQ(FormatNeedsEvenSize(row.format), row.evenSize);
+        EXPECT_EQ(FormatContainer(row.format), row.container);
         const TStoredFormat back = FormatFromStoreText(FormatStoreText(row.format));
         EXPECT_EQ(back.format, row.format);
         EXPECT_TRUE(back.recognised);
     }
     EXPECT_EQ(AllOutputFormats(), listed); // FLV first: the design default leads the list
     EXPECT_EQ(TConversionSettings().Format, F::FLV);
+}
+
+// What every row of the table must have, whatever the format: a format added without one of
+// them fails here.
+TEST(Formats, EveryRowIsComplete)
+{
+    QSet<QString> stores, labels;
+    const TCodecValues values { "1234k", { "-r", "29.97" }, { "-ac", "2" }, "22050" };
+    for (F format : AllOutputFormats()) {
+        SCOPED_TRACE(NameOf(format));
+        const QString store = FormatStoreText(format);
+        EXPECT_FALSE(store.isEmpty());
+        EXPECT_EQ(store, AsciiUpper(store)); // read back in either case
+        EXPECT_FALSE(stores.contains(store));
+        stores.insert(store);
+        EXPECT_FALSE(FormatLabel(format).isEmpty());
+        EXPECT_FALSE(labels.contains(FormatLabel(format)));
+        labels.insert(FormatLabel(format));
+        EXPECT_TRUE(FormatExtension(format).startsWith('.'));
+        EXPECT_GT(FormatExtension(format).size(), 1);
+        EXPECT_TRUE(FormatHint(format).endsWith('.'));
+        const QList<QStringList> encoders = FormatEncoders(format);
+        ASSERT_EQ(encoders.size(), 2); // a picture and a sound
+        for (const QStringList &stream : encoders)
+            EXPECT_FALSE(stream.isEmpty());
+
+        // Each value lands once, in its place, and no stand-in is left for the encoder.
+        const QStringList args = FormatCodecArgs(format, values);
+        ASSERT_GE(args.size(), 2);
+        EXPECT_EQ(args.mid(args.size() - 2), QStringList({ "-f", FormatContainer(format) }));
+        EXPECT_EQ(args.count("1234k"), 1);
+        EXPECT_EQ(args.at(args.indexOf("1234k") - 1), "-b:v");
+        EXPECT_EQ(args.at(args.indexOf("-r") + 1), "29.97");
+        EXPECT_EQ(args.at(args.indexOf("-ac") + 1), "2");
+        EXPECT_EQ(args.at(args.indexOf("-ar") + 1), "22050");
+        for (const QString &arg : args)
+            EXPECT_FALSE(arg.startsWith('<') || arg.isEmpty()) << arg.toStdString();
+        // Nothing of the plan: the rate and the channels leave no empty argument behind.
+        const QStringList bare = FormatCodecArgs(format, { "1234k", {}, {}, "22050" });
+        EXPECT_EQ(bare.size(), args.size() - 4);
+        EXPECT_FALSE(bare.contains("-r"));
+        EXPECT_FALSE(bare.contains("-ac"));
+    }
 }
 
 struct StoreTextRow
@@ -93,6 +162,9 @@ TEST(Formats, StoreTextsGiveTheirFormatAndAnythingElseFlv)
         { "MP4", F::MP4, true },
         { "WEBM", F::WEBM, true },
         { "webm", F::WEBM, true },
+        { "AV1", F::AV1, true },
+        { "av1", F::AV1, true },
+        { "AV 1", F::FLV, false },
         { "Mp4", F::MP4, true },
         { QString(), F::FLV, false }, // missing
         { "", F::FLV, false },
@@ -143,6 +215,12 @@ TEST(Formats, ChangingTheFormatChangesOnlyItsOwnExtension)
         { "flv", F::FLV, F::MP4, "flv" },
         { "", F::FLV, F::MP4, "" },
         { "/v/film.flv", F::FLV, F::FLV, "/v/film.flv" },
+        // WebM and AV1 share their extension: a change between them keeps the path.
+        { "/v/film.webm", F::WEBM, F::AV1, "/v/film.webm" },
+        { "/v/film.WebM", F::AV1, F::WEBM, "/v/film.WebM" },
+        { "/v/film.webm", F::AV1, F::MP4, "/v/film.mp4" },
+        { "/v/film.flv", F::FLV, F::AV1, "/v/film.webm" },
+        { "/v/film.mp4", F::AV1, F::FLV, "/v/film.mp4" },
     };
     for (const ExtensionRow &row : rows)
         EXPECT_EQ(ChangeFormatExtension(QString::fromUtf8(row.path), row.from, row.to),
@@ -159,6 +237,7 @@ TEST(Formats, TheProposalTakesTheFormatsExtension)
         const char *expected;
     } rows[] = {
         { "/out", "/films/vacances.avi", F::MP4, "/out/vacances.mp4" },
+        { "/out", "/films/vacances.avi", F::AV1, "/out/vacances.webm" },
         { "/out/", "/films/vacances.avi", F::WEBM, "/out/vacances.webm" },
         { "/out", "/films/clip", F::WEBM, "/out/clip.webm" },
         { "/out", "/films/a.b.mpg", F::MP4, "/out/a.b.mp4" },
@@ -205,23 +284,28 @@ TEST(Formats, TheRealEncoderListsEveryEncoderTheFormatsNeed)
 struct MissingRow
 {
     QStringList removed;
-    const char *flv, *mp4, *webm;
+    const char *flv, *mp4, *webm, *av1;
 };
 
 TEST(Formats, ATrimmedListingNamesTheMissingEncoder)
 {
     const MissingRow rows[] = {
-        { {}, "", "", "" },
-        { { "libx264" }, "", "libx264", "" }, // libx264rgb is another encoder
-        { { "aac" }, "", "aac", "" },
-        { { "libx264", "aac" }, "", "libx264", "" },
-        { { "libvpx-vp9" }, "", "", "libvpx-vp9" },
-        { { "libvpx" }, "", "", "" }, // VP8 only
-        { { "libopus" }, "", "", "libopus" }, // FFmpeg's own "opus" encoder is not used
-        { { "flv" }, "flv", "", "" },
-        { { "libmp3lame" }, "", "", "" }, // a build without LAME puts Flash ADPCM in FLV
-        { { "libmp3lame", "adpcm_swf" }, "libmp3lame", "", "" },
-        { { "flv", "libx264", "libopus" }, "flv", "libx264", "libopus" },
+        { {}, "", "", "", "" },
+        { { "libx264" }, "", "libx264", "", "" }, // libx264rgb is another encoder
+        { { "aac" }, "", "aac", "", "" },
+        { { "libx264", "aac" }, "", "libx264", "", "" },
+        { { "libvpx-vp9" }, "", "", "libvpx-vp9", "" },
+        { { "libvpx" }, "", "", "", "" }, // VP8 only
+        // FFmpeg's own "opus" encoder is not used.
+        { { "libopus" }, "", "", "libopus", "libopus" },
+        { { "libsvtav1" }, "", "", "", "libsvtav1" },
+        // The other AV1 encoders are far too slow for a conversion that waits on them.
+        { { "libaom-av1", "librav1e" }, "", "", "", "" },
+        { { "flv" }, "flv", "", "", "" },
+        { { "libmp3lame" }, "", "", "", "" }, // a build without LAME puts Flash ADPCM in FLV
+        { { "libmp3lame", "adpcm_swf" }, "libmp3lame", "", "", "" },
+        { { "flv", "libx264", "libopus" }, "flv", "libx264", "libopus", "libopus" },
+        { { "libsvtav1", "libopus" }, "", "", "libopus", "libsvtav1" },
     };
     const QString listing = RealListing();
     ASSERT_FALSE(listing.isEmpty());
@@ -231,6 +315,7 @@ TEST(Formats, ATrimmedListingNamesTheMissingEncoder)
         EXPECT_EQ(MissingEncoder(F::FLV, trimmed), row.flv);
         EXPECT_EQ(MissingEncoder(F::MP4, trimmed), row.mp4);
         EXPECT_EQ(MissingEncoder(F::WEBM, trimmed), row.webm);
+        EXPECT_EQ(MissingEncoder(F::AV1, trimmed), row.av1);
     }
 }
 
@@ -245,6 +330,7 @@ TEST(Formats, AListingThatListsNothingMissesNothing)
     EXPECT_EQ(MissingEncoder(F::FLV, oldStyle), "");
     EXPECT_EQ(MissingEncoder(F::MP4, oldStyle), "aac");
     EXPECT_EQ(MissingEncoder(F::WEBM, oldStyle), "libvpx-vp9");
+    EXPECT_EQ(MissingEncoder(F::AV1, oldStyle), "libsvtav1");
 }
 
 struct ScriptRow
@@ -302,6 +388,10 @@ TEST(EncoderArgsByFormat, DefaultSettingsInEachFormat)
             "-row-mt", "1",          "-pix_fmt",  "yuv420p",  "-b:v",      "800k",
             "-r",      "30",         "-c:a",      "libopus",  "-b:a",      "96k",
             "-ar",     "48000",      "-sn",       "-f",       "webm",      "file:/out/a b.flv" } },
+        { F::AV1, { "-c:v",    "libsvtav1", "-preset", "9",    "-pix_fmt",
+                    "yuv420p", "-b:v",      "800k",    "-r",   "30",
+                    "-c:a",    "libopus",   "-b:a",    "96k",  "-ar",
+                    "48000",   "-sn",       "-f",      "webm", "file:/out/a b.flv" } },
     };
     for (const auto &[format, tail] : rows) {
         TConversionSettings settings;
@@ -334,6 +424,7 @@ TEST(EncoderArgsByFormat, SettingsReachEveryFormatAsCloseAsItsCodecsAllow)
         { 901, 501, "44.1", "800", "30", F::FLV, "901x501", "44100", "800k", "30" },
         { 901, 501, "44.1", "800", "30", F::MP4, "902x502", "44100", "800k", "30" },
         { 901, 501, "44.1", "800", "30", F::WEBM, "902x502", "48000", "800k", "30" },
+        { 901, 501, "44.1", "800", "30", F::AV1, "902x502", "48000", "800k", "30" },
         { 1, 1, "48", "100", "10", F::MP4, "2x2", "48000", "100k", "10" },
         { 1, 1, "48", "100", "10", F::WEBM, "2x2", "48000", "100k", "10" },
         { 1, 1, "48", "100", "10", F::FLV, "1x1", "48000", "100k", "10" },
@@ -351,6 +442,8 @@ TEST(EncoderArgsByFormat, SettingsReachEveryFormatAsCloseAsItsCodecsAllow)
         { 900, 500, "22.05", "800", "30", F::MP4, "900x500", "22050", "800k", "30" },
         { 900, 500, "22.05", "800", "30", F::WEBM, "900x500", "24000", "800k", "30" },
         { 900, 500, "11.025", "800", "30", F::WEBM, "900x500", "12000", "800k", "30" },
+        { 900, 500, "22.05", "2376", "25", F::AV1, "900x500", "24000", "2376k", "25" },
+        { 900, 500, "22.05", "800", "30", F::FLV, "900x500", "22.05000", "800k", "30" },
         // A text that is no rate goes as the FLV line has it, for the encoder to refuse.
         { 900, 500, "", "800", "30", F::WEBM, "900x500", "000", "800k", "30" },
         { 900, 500, "44,1", "800", "30", F::MP4, "900x500", "44,1000", "800k", "30" },
@@ -367,7 +460,7 @@ TEST(EncoderArgsByFormat, SettingsReachEveryFormatAsCloseAsItsCodecsAllow)
         EXPECT_EQ(ValueOf(args, "-ar"), row.soundArg);
         EXPECT_EQ(ValueOf(args, "-b:v"), row.bitArg);
         EXPECT_EQ(ValueOf(args, "-r"), row.frameArg);
-        EXPECT_EQ(ValueOf(args, "-f"), FormatStoreText(row.format).toLower());
+        EXPECT_EQ(ValueOf(args, "-f"), FormatContainer(row.format));
     }
 }
 
@@ -393,6 +486,7 @@ TEST(EncoderArgsByFormat, SoundRatesMapToTheNearestTheCodecTakes)
         EXPECT_EQ(FormatSoundRate(F::FLV, row.chosen), row.flv) << row.chosen;
         EXPECT_EQ(FormatSoundRate(F::MP4, row.chosen), row.aac) << row.chosen;
         EXPECT_EQ(FormatSoundRate(F::WEBM, row.chosen), row.opus) << row.chosen;
+        EXPECT_EQ(FormatSoundRate(F::AV1, row.chosen), row.opus) << row.chosen;
     }
 }
 
@@ -406,6 +500,7 @@ TEST(EncoderArgsByFormat, EvenSizesRoundUp)
     EXPECT_FALSE(FormatNeedsEvenSize(F::FLV));
     EXPECT_TRUE(FormatNeedsEvenSize(F::MP4));
     EXPECT_TRUE(FormatNeedsEvenSize(F::WEBM));
+    EXPECT_TRUE(FormatNeedsEvenSize(F::AV1));
 }
 
 struct ProblemRow

@@ -58,6 +58,39 @@ TEST(EncoderArgs, InputPropertiesGiveThePictureFilters)
     EXPECT_EQ(flv[5], "fps=30,scale=500:889,setsar=1"); // no even size in FLV
 }
 
+// Every format's codecs come after the plan's filters, with the plan's channels and no "-r"
+// (the filters set the rate): AV1, the format whose arguments come only from its table row.
+TEST(EncoderArgs, Av1FollowsThePlanAndItsRow)
+{
+    TInputProperties input;
+    input.hasVideo = true;
+    input.width = 1920;
+    input.height = 1080;
+    input.frameRate = { 60, 1 };
+    input.fieldOrder = QStringLiteral("progressive");
+    input.hasSound = true;
+    input.soundChannels = 6;
+    TConversionSettings settings;
+    settings.Format = TOutputFormat::AV1;
+    settings.BitRate = QStringLiteral("1500");
+    const QStringList args = BuildEncoderArgs("enc", "/in/a.mkv", "/out/a.webm", settings, input);
+    const QString filters = PlanPicture(input, settings).videoFilters;
+    EXPECT_TRUE(filters.startsWith("fps=30,scale=888:500")) << filters.toStdString();
+    EXPECT_EQ(args, QStringList({ "enc",      "-nostdin",
+                                  "-i",       "file:/in/a.mkv",
+                                  "-vf",      filters,
+                                  "-c:v",     "libsvtav1",
+                                  "-preset",  "9",
+                                  "-pix_fmt", "yuv420p",
+                                  "-b:v",     "1500k",
+                                  "-c:a",     "libopus",
+                                  "-b:a",     "96k",
+                                  "-ac",      "2",
+                                  "-ar",      "48000",
+                                  "-sn",      "-f",
+                                  "webm",     "file:/out/a.webm" }));
+}
+
 struct SettingsCase
 {
     TConversionSettings settings;

@@ -207,10 +207,11 @@ TEST_F(Formats, EverySoundRateEndsWellInEachFormatThatTakesIt)
             EXPECT_EQ(MainUi(*form).lbStatus->text(), "Terminé.");
             const QList<Stream> streams = StreamsOf(output);
             EXPECT_FALSE(StreamOfType(streams, "video").isEmpty());
-            const QString expected = format == F::MP4 ? rate.aac
-                : format == F::WEBM                   ? "48000"
-                : rate.rate == QString("48")          ? "48000"
-                                                      : "44100";
+            // Opus always decodes at 48 kHz.
+            const QString expected = format == F::MP4   ? rate.aac
+                : format == F::WEBM || format == F::AV1 ? "48000"
+                : rate.rate == QString("48")            ? "48000"
+                                                        : "44100";
             EXPECT_EQ(StreamOfType(streams, "audio").value("sample_rate"), expected);
         }
     }

@@ -117,7 +117,7 @@ TEST_F(OptionsTest, ListsHoldExactlyTheirItems)
           { "32", "44.1", "48", "56", "64", "80", "96", "112", "128", "160", "192", "224", "256",
             "320", "384" } },
         { OptionsUi(dialog).cbxFormat,
-          { "FLV (Flash Video)", "MP4 (H.264 + AAC)", "WebM (VP9 + Opus)" } },
+          { "FLV (Flash Video)", "MP4 (H.264 + AAC)", "WebM (VP9 + Opus)", "WebM (AV1 + Opus)" } },
     };
     for (const auto &[list, items] : lists) {
         QStringList got;

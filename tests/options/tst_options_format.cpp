@@ -186,7 +186,10 @@ TEST_F(OptionsTest, FormatsWhoseEncoderIsMissingAreShownDisabledWithAHint)
         ASSERT_NE(model, nullptr);
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(model->item(i)->isEnabled(), row.enabled[i]) << i;
-            const QString expected = *row.hint[i] ? hint + QString(row.hint[i]) : QString();
+            // A format that can be written says where it plays.
+            const QString expected = *row.hint[i]
+                ? hint + QString(row.hint[i])
+                : FormatHint(TOutputFormat(OptionsUi(dialog).cbxFormat->itemData(i).toInt()));
             EXPECT_EQ(OptionsUi(dialog).cbxFormat->itemData(i, Qt::ToolTipRole).toString(),
                       expected)
                 << i;

@@ -45,6 +45,19 @@ double InterlacedShare(const QString &path)
     return all > 0 ? fields / all : -1;
 }
 
+// The picture codec each format's file holds, as the prober names it.
+QString PictureCodec(TOutputFormat format)
+{
+    const std::pair<TOutputFormat, const char *> codecs[] = { { TOutputFormat::FLV, "flv1" },
+                                                              { TOutputFormat::MP4, "h264" },
+                                                              { TOutputFormat::WEBM, "vp9" },
+                                                              { TOutputFormat::AV1, "av1" } };
+    for (const auto &[known, codec] : codecs)
+        if (known == format)
+            return QString::fromLatin1(codec);
+    return QString();
+}
+
 struct EncodeCase
 {
     Shape shape;
@@ -76,6 +89,9 @@ TEST_P(ShapesConverted, GiveTheRightPicture)
 
     const std::optional<TInputProperties> out = Probe(output);
     ASSERT_TRUE(out.has_value());
+    const QString codecs = ProbeStreams(output, QStringLiteral("stream=codec_name"));
+    EXPECT_TRUE(codecs.split('\n').contains(QStringLiteral("codec_name=") + PictureCodec(format)))
+        << codecs.toStdString();
     EXPECT_EQ(QSize(out->width, out->height), shape.shown);
     EXPECT_EQ(out->pixelShape, (TRatio { 1, 1 }));
     EXPECT_EQ(out->rotation, 0) << "a rotation is left in the output's metadata";
@@ -108,6 +124,8 @@ std::vector<EncodeCase> Cases()
         const std::string name = shape.name;
         if (name == "rotated_phone" || name == "hdr_pq" || name == "sound_5_1")
             cases.push_back({ shape, TOutputFormat::WEBM });
+        if (name == "rotated_phone" || name == "hdr_pq")
+            cases.push_back({ shape, TOutputFormat::AV1 });
         if (name == "rotated_phone" || name == "sound_5_1" || name == "dvd_16_9_interlaced")
             cases.push_back({ shape, TOutputFormat::FLV });
     }
