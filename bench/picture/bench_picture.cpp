@@ -34,21 +34,6 @@ double Measured(const QStringList &args, const QString &pattern)
     return run.status == 0 && m.hasMatch() ? m.captured(1).toDouble() : -1;
 }
 
-double FieldsShare(const QString &path)
-{
-    const ProgramOutput run = RunForOutput({ ClipEncoder(), "-nostdin", "-hide_banner", "-i",
-                                             "file:" + path, "-vf", "idet", "-f", "null", "-" });
-    const QRegularExpressionMatch m
-        = QRegularExpression(
-              "Single frame detection: TFF: *(\\d+) BFF: *(\\d+) Progressive: *(\\d+)")
-              .match(QString::fromUtf8(run.printed));
-    if (!m.hasMatch())
-        return -1;
-    const double fields = m.captured(1).toDouble() + m.captured(2).toDouble();
-    const double all = fields + m.captured(3).toDouble();
-    return all > 0 ? fields / all : -1;
-}
-
 // As a browser gives it (videoWidth x videoHeight): the pixel shape widens the picture, or
 // heightens it, never narrows it.
 QString Shown(const TInputProperties &p)

@@ -27,9 +27,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        ResetFakeEncoder();
-        for (const char *name : { "FAKE_PROBE_JSON", "FAKE_PROBE_HANG", "FAKE_PROBE_EXIT" })
-            qunsetenv(name);
+        ResetFakeEncoder(); // the stand-in prober's variables too
         argsFile = dir.filePath(QStringLiteral("args.txt"));
         qputenv("FAKE_ENCODER_ARGS", QFile::encodeName(argsFile));
         qputenv("FAKE_ENCODER_LINES", "size=      10kB time=00:00:01.00 bitrate= 80.0kbits/s\n");
@@ -38,8 +36,6 @@ protected:
     {
         job.Abandon();
         EXPECT_EQ(CountZombieChildren(), 0);
-        for (const char *name : { "FAKE_PROBE_JSON", "FAKE_PROBE_HANG", "FAKE_PROBE_EXIT" })
-            qunsetenv(name);
         ResetFakeEncoder();
     }
 

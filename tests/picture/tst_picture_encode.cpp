@@ -8,7 +8,6 @@
 #include "UJobRules.h"
 #include "UPicturePlan.h"
 
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -23,26 +22,6 @@ std::optional<TInputProperties> Probe(const QString &path)
     if (answer.status != 0)
         return std::nullopt;
     return ParseProbedInput(answer.printed);
-}
-
-// The share of pictures the encoder's interlace detector finds made of fields, over the file,
-// each picture judged on its own (a deinterlacer's first pictures, without a picture before
-// them, keep a little of their fields).
-double InterlacedShare(const QString &path)
-{
-    const ProgramOutput run
-        = RunForOutput({ ClipEncoder(), QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"),
-                         QStringLiteral("-i"), QStringLiteral("file:") + path,
-                         QStringLiteral("-vf"), QStringLiteral("idet"), QStringLiteral("-f"),
-                         QStringLiteral("null"), QStringLiteral("-") });
-    static const QRegularExpression multi(
-        QStringLiteral("Single frame detection: TFF: *(\\d+) BFF: *(\\d+) Progressive: *(\\d+)"));
-    const QRegularExpressionMatch m = multi.match(QString::fromUtf8(run.printed));
-    if (run.status != 0 || !m.hasMatch())
-        return -1;
-    const double fields = m.captured(1).toDouble() + m.captured(2).toDouble();
-    const double all = fields + m.captured(3).toDouble();
-    return all > 0 ? fields / all : -1;
 }
 
 // The picture codec each format's file holds, as the prober names it.
@@ -109,7 +88,7 @@ TEST_P(ShapesConverted, GiveTheRightPicture)
     }
     if (shape.interlaced) {
         // The detector sees the input's fields, and none in the output.
-        const double before = InterlacedShare(input), after = InterlacedShare(output);
+        const double before = FieldsShare(input), after = FieldsShare(output);
         EXPECT_GT(before, 0.5) << "the clip is not interlaced: the check proves nothing";
         EXPECT_GE(after, 0);
         EXPECT_LT(after, 0.2) << "fields are left in " << after * 100 << " % of the pictures";

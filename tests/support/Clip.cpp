@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryFile>
 
@@ -210,4 +211,21 @@ QString ProbeReadProblem(const QString &path)
     if (!errorText.isEmpty())
         return QStringLiteral("the prober said: ") + errorText;
     return {};
+}
+
+double FieldsShare(const QString &path)
+{
+    const ProgramOutput run
+        = RunForOutput({ ClipEncoder(), QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"),
+                         QStringLiteral("-i"), QStringLiteral("file:") + path,
+                         QStringLiteral("-vf"), QStringLiteral("idet"), QStringLiteral("-f"),
+                         QStringLiteral("null"), QStringLiteral("-") });
+    static const QRegularExpression single(
+        QStringLiteral("Single frame detection: TFF: *(\\d+) BFF: *(\\d+) Progressive: *(\\d+)"));
+    const QRegularExpressionMatch m = single.match(QString::fromUtf8(run.printed));
+    if (run.status != 0 || !m.hasMatch())
+        return -1;
+    const double fields = m.captured(1).toDouble() + m.captured(2).toDouble();
+    const double all = fields + m.captured(3).toDouble();
+    return all > 0 ? fields / all : -1;
 }

@@ -80,3 +80,8 @@ QString ProbeStreams(const QString &path, const QString &entries, bool countFram
 // -count_frames does). Empty when the prober ended well and printed nothing on its error output;
 // else how it ended and what it printed there.
 QString ProbeReadProblem(const QString &path);
+
+// The share of pictures of path that the real encoder's interlace detector (idet) finds made of
+// fields, each picture judged on its own; below 0 when it could not tell. A deinterlacer's first
+// pictures, without a picture before them, keep a little of their fields.
+double FieldsShare(const QString &path);

@@ -30,9 +30,3 @@ testing::AssertionResult UseStandInProber(const TToolSession &tools)
 {
     return PutStandIn(tools.ProbeExe);
 }
-
-void ResetStandInProbe()
-{
-    for (const char *name : { "FAKE_PROBE_JSON", "FAKE_PROBE_HANG", "FAKE_PROBE_EXIT" })
-        qunsetenv(name);
-}

@@ -14,6 +14,3 @@ testing::AssertionResult UseStandIns(const TToolSession &tools);
 
 // The same at the prober's path only, for a test that puts its own program at the encoder's.
 testing::AssertionResult UseStandInProber(const TToolSession &tools);
-
-// Forgets what an earlier test asked of the stand-in prober (its FAKE_PROBE_* variables).
-void ResetStandInProbe();
