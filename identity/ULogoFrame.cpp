@@ -59,6 +59,13 @@ std::optional<PreparedLogo> &Prepared()
 void TFrame1::PrepareLogo(int frameWidth, qreal devicePixelRatio)
 {
     const QSize box(frameWidth, kLogoHeight);
+    // A logo no frame took is waited for while the application still stands: its thread paints
+    // with Qt, which must not be torn down under it at the program's end.
+    static const bool waitedAtTheEnd = [] {
+        qAddPostRoutine([] { Prepared().reset(); });
+        return true;
+    }();
+    Q_UNUSED(waitedAtTheEnd);
     Prepared() = PreparedLogo { box, devicePixelRatio,
                                 std::async(std::launch::async, RenderLogo, box, devicePixelRatio) };
 }
