@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <span>
@@ -19,6 +20,7 @@ const char kVideoBitRate[] = "<video bit rate>";
 const char kFrameRate[] = "<frame rate>"; // "-r" and the rate, or nothing
 const char kSoundChannels[] = "<sound channels>"; // "-ac" and the count, or nothing
 const char kSoundRate[] = "<sound rate>";
+const char kSoundBitRate[] = "<sound bit rate>"; // the row's soundKbps, "128k"
 
 // The rates FFmpeg's AAC encoder takes (those of MPEG-4 audio).
 const qint64 kAacRates[]
@@ -43,6 +45,11 @@ struct TFormatFacts
     // The codec arguments in their order, with the stand-ins above.
     QStringList codecArgs;
     const char *container;
+    // The sound's rate in kbit/s: what a maximum size keeps for it.
+    qint64 soundKbps;
+    // Encodes to a maximum size: 2 where the codec counts its rate over the whole input in a
+    // first pass, else 1 (the size is then held by another try at a lower rate).
+    int sizePasses;
 };
 
 std::span<const TFormatFacts> Formats()
@@ -58,8 +65,13 @@ std::span<const TFormatFacts> Formats()
           { { "flv" }, { "libmp3lame", "adpcm_swf" } },
           false,
           {},
-          { "-b:a", "56k", "-ar", kSoundRate, "-b:v", kVideoBitRate, kFrameRate, kSoundChannels },
-          "flv" },
+          { "-b:a", kSoundBitRate, "-ar", kSoundRate, "-b:v", kVideoBitRate, kFrameRate,
+            kSoundChannels },
+          "flv",
+          56,
+          // FFmpeg 5.1's FLV encoder aborts in its second pass when the rate is below what its
+          // coarsest quantiser gives ("bitrate too low", then a heap abort): one pass.
+          1 },
         // veryfast: about 4.7 times real time at 900x500, 30 fps, on two busy cores (measured
         // with FFmpeg 5.1, 140 pictures a second; "faster" gave 2.3 times, "medium" 1.5 times,
         // too close to real time for a slower machine or a busier picture). yuv420p is the only
@@ -77,9 +89,13 @@ std::span<const TFormatFacts> Formats()
           true,
           kAacRates,
           { "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-b:v", kVideoBitRate,
-            kFrameRate, "-c:a", "aac", "-b:a", "128k", kSoundChannels, "-ar", kSoundRate, "-sn",
-            "-movflags", "+faststart" },
-          "mp4" },
+            kFrameRate, "-c:a", "aac", "-b:a", kSoundBitRate, kSoundChannels, "-ar", kSoundRate,
+            "-sn", "-movflags", "+faststart" },
+          "mp4",
+          128,
+          // Two passes come within 1 % of the rate asked, where one pass of veryfast can miss
+          // by several per cent on a noisy picture.
+          2 },
         // The real-time deadline at its fastest speed: about 3 times real time at 900x500,
         // 30 fps, on two busy cores (measured with FFmpeg 5.1 and libvpx 1.12, 93 pictures a
         // second; speed 6 gave 1.9 times, the "good" deadline less than half of real time).
@@ -92,18 +108,26 @@ std::span<const TFormatFacts> Formats()
           { { "libvpx-vp9" }, { "libopus" } },
           true,
           kOpusRates,
-          { "-c:v",     "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8",
-            "-row-mt",  "1",          "-pix_fmt",  "yuv420p",  "-b:v",      kVideoBitRate,
-            kFrameRate, "-c:a",       "libopus",   "-b:a",     "96k",       kSoundChannels,
+          { "-c:v",     "libvpx-vp9", "-deadline", "realtime", "-cpu-used",   "8",
+            "-row-mt",  "1",          "-pix_fmt",  "yuv420p",  "-b:v",        kVideoBitRate,
+            kFrameRate, "-c:a",       "libopus",   "-b:a",     kSoundBitRate, kSoundChannels,
             "-ar",      kSoundRate,   "-sn" },
-          "webm" },
+          "webm",
+          96,
+          // libvpx takes two passes only at the "good" deadline: 0.6 times real time here at
+          // 888x500 (14 s of second pass for a 10 s clip), against 5 times for the realtime one.
+          // One realtime pass, and another try when it comes out over.
+          1 },
         // SVT-AV1 preset 9, the slowest that keeps 1.5 times real time on two cores. Measured
         // with FFmpeg 5.1 and SVT-AV1 1.4.1 at 888x500, 30 fps, 800 kbit/s, from a 15 s moving
         // 1080p clip (its decoding included), on two idle cores: preset 9 1.79 times real time,
         // 8 only 1.31; H.264 veryfast 3.4 in the same run. At the same size (758 kbit/s against
         // 716), SSIM against the source 0.9895, where H.264 veryfast gives 0.965 and VP9 0.980;
         // preset 8 would gain 0.001.
-        // "-b:v" alone puts SVT-AV1 in VBR at that rate (740 to 805 kbit/s came out).
+        // "-b:v" alone puts SVT-AV1 in VBR at that rate (740 to 805 kbit/s came out). It lets
+        // short clips overshoot (a 4 s moving clip at 800 kbit/s gave 1000); overshoot-pct=0
+        // holds it closer (4 s: 850, 10 s: 830 instead of 870), which a maximum size needs.
+        // Only a fixed number: nothing of the input's reaches these parameters.
         { TOutputFormat::AV1,
           "AV1",
           "WebM (AV1 + Opus)",
@@ -113,10 +137,13 @@ std::span<const TFormatFacts> Formats()
           { { "libsvtav1" }, { "libopus" } },
           true,
           kOpusRates,
-          { "-c:v", "libsvtav1", "-preset", "9", "-pix_fmt", "yuv420p", "-b:v", kVideoBitRate,
-            kFrameRate, "-c:a", "libopus", "-b:a", "96k", kSoundChannels, "-ar", kSoundRate,
-            "-sn" },
-          "webm" },
+          { "-c:v", "libsvtav1", "-preset", "9", "-svtav1-params", "overshoot-pct=0", "-pix_fmt",
+            "yuv420p", "-b:v", kVideoBitRate, kFrameRate, "-c:a", "libopus", "-b:a", kSoundBitRate,
+            kSoundChannels, "-ar", kSoundRate, "-sn" },
+          "webm",
+          96,
+          // FFmpeg 5.1's SVT-AV1 wrapper has no passes; its rate control stays under the rate.
+          1 },
     };
     return formats;
 }
@@ -282,10 +309,29 @@ QString FormatContainer(TOutputFormat format)
     return QString::fromLatin1(FactsOf(format).container);
 }
 
+qint64 FormatSoundKbps(TOutputFormat format)
+{
+    return FactsOf(format).soundKbps;
+}
+
+int FormatSizePasses(TOutputFormat format)
+{
+    return FactsOf(format).sizePasses;
+}
+
+QStringList FormatSizeArgs(TOutputFormat format, qint64 videoKbps)
+{
+    if (format != TOutputFormat::FLV)
+        return {};
+    // A quarter of the rate: a 4 s moving clip at 800 kbit/s came to 812 (1240 without).
+    return { QStringLiteral("-bt"), QString::number(std::max<qint64>(videoKbps / 4, 1)) + 'k' };
+}
+
 QStringList FormatCodecArgs(TOutputFormat format, const TCodecValues &values)
 {
     QStringList args;
-    for (const QString &arg : FactsOf(format).codecArgs) {
+    const TFormatFacts &facts = FactsOf(format);
+    for (const QString &arg : facts.codecArgs) {
         if (arg == QLatin1String(kVideoBitRate))
             args << values.videoBitRate;
         else if (arg == QLatin1String(kFrameRate))
@@ -294,6 +340,8 @@ QStringList FormatCodecArgs(TOutputFormat format, const TCodecValues &values)
             args << values.soundChannels;
         else if (arg == QLatin1String(kSoundRate))
             args << values.soundRate;
+        else if (arg == QLatin1String(kSoundBitRate))
+            args << QString::number(facts.soundKbps) + QLatin1Char('k');
         else
             args << arg;
     }

@@ -69,6 +69,16 @@ bool FormatKeepsSoundRate(TOutputFormat format);
 // The container the encoder is told to write ("-f"): "flv", "mp4", "webm".
 QString FormatContainer(TOutputFormat format);
 
+// The sound's rate in kbit/s in the format's files (56 for FLV, 128 for MP4, 96 for WebM).
+qint64 FormatSoundKbps(TOutputFormat format);
+// How many passes an encode to a maximum size makes: 2 where the codec offers them at the
+// format's speed, else 1.
+int FormatSizePasses(TOutputFormat format);
+
+// Arguments a format adds when it must fit a size, for the video rate asked: FLV's encoder lets
+// its rate stray by 4000 kbit/s unless told ("-bt"), and comes out half as big again as asked.
+QStringList FormatSizeArgs(TOutputFormat format, qint64 videoKbps);
+
 // What the settings and the picture plan put into a format's codec arguments.
 struct TCodecValues
 {

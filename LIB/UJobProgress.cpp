@@ -48,9 +48,12 @@ bool TJobProgress::Take(const QString &line, const TEncoderLine &parsed, double 
 {
     if (!m_duration) // the input's header comes before any progress
         m_duration = ParseDurationLine(line);
+    const auto before = std::tuple(m_barMaximum, m_barValue, m_status, m_launcher);
+    if (parsed.kind == TEncoderLine::Kind::SizeWithoutUnit && m_parts > 1)
+        return TakeTimeOnly(line, elapsedSeconds)
+            && before != std::tuple(m_barMaximum, m_barValue, m_status, m_launcher);
     if (parsed.kind != TEncoderLine::Kind::Progress)
         return false;
-    const auto before = std::tuple(m_barMaximum, m_barValue, m_status, m_launcher);
     // The size estimate: the output against the input, the maximum growing when the output
     // outgrows it.
     if (parsed.value > m_sizeMaximum)
@@ -82,6 +85,27 @@ bool TJobProgress::Take(const QString &line, const TEncoderLine &parsed, double 
         m_barValue = int(Overall(bySize) * kShareSteps);
         m_launcher = Overall(bySize);
     }
-    m_status = ProgressStatusText(parsed.numberText, m_sizeMaximum, m_share, m_timeLeft);
+    m_status = Labelled(ProgressStatusText(parsed.numberText, m_sizeMaximum, m_share, m_timeLeft));
     return before != std::tuple(m_barMaximum, m_barValue, m_status, m_launcher);
+}
+
+QString TJobProgress::Labelled(const QString &status) const
+{
+    return m_label.isEmpty() ? status : m_label + QStringLiteral(" · ") + status;
+}
+
+bool TJobProgress::TakeTimeOnly(const QString &line, double elapsedSeconds)
+{
+    const std::optional<double> time = ParseProgressTime(line);
+    const std::optional<double> partShare = ShareDone(time, m_duration);
+    if (!partShare)
+        return false;
+    m_converted = time;
+    m_share = Overall(*partShare);
+    m_timeLeft = m_estimator.Update(*m_share, elapsedSeconds);
+    m_barMaximum = kShareSteps;
+    m_barValue = int(*m_share * kShareSteps);
+    m_launcher = m_share;
+    m_status = Labelled(ShareStatusText(m_share, m_timeLeft));
+    return true;
 }

@@ -38,6 +38,9 @@ public:
     // fresh tracker's BeginPart(0, 1, size).
     void BeginPart(int index, int count, qint64 inputSizeKB);
 
+    // A text put before the status of this part's progress lines ("passe 1/2"), empty for none.
+    void SetPartLabel(const QString &label) { m_label = label; }
+
     // Takes one encoder line, with parsed = ParseEncoderLine(line, ...) and the seconds since
     // the job started. Until the length is known, a "Duration:" line gives it. A Progress line
     // updates the bar, the share and time left (by time only), the launcher value and the status
@@ -65,6 +68,8 @@ public:
     std::optional<double> TimeLeft() const { return m_timeLeft; }
 
 private:
+    QString Labelled(const QString &status) const;
+    bool TakeTimeOnly(const QString &line, double elapsedSeconds);
     // The share of the whole job when this part is partShare done.
     double Overall(double partShare) const;
 
@@ -74,6 +79,7 @@ private:
     int m_barMaximum = 0;
     int m_barValue = 0;
     QString m_status;
+    QString m_label;
     std::optional<double> m_launcher;
     std::optional<double> m_duration;
     std::optional<double> m_converted;

@@ -97,19 +97,34 @@ QStringList RateArgs(const TConversionSettings &settings, const TPicturePlan *pl
 }
 
 QStringList EncoderArgs(const QString &convertExe, const QString &input, const QString &output,
-                        const TConversionSettings &settings, const TPicturePlan *plan)
+                        const TConversionSettings &settings, const TPicturePlan *plan,
+                        const TEncoderRun *run = nullptr)
 {
     // -nostdin: the encoder must never wait on the input that nobody writes.
     QStringList args = { convertExe, QStringLiteral("-nostdin"), QStringLiteral("-i"),
                          EncoderPathArgument(input) };
     args << PictureArgs(settings, plan);
     TCodecValues values;
-    values.videoBitRate = settings.BitRate + QLatin1Char('k');
+    values.videoBitRate = run ? QString::number(run->videoKbps) + QLatin1Char('k')
+                              : settings.BitRate + QLatin1Char('k');
     values.frameRate = RateArgs(settings, plan);
     if (plan && plan->soundChannels > 0)
         values.soundChannels << QStringLiteral("-ac") << QString::number(plan->soundChannels);
     values.soundRate = CodecSoundRateArgument(settings);
-    args << FormatCodecArgs(settings.Format, values);
+    QStringList codec = FormatCodecArgs(settings.Format, values);
+    if (run && run->pass == 1)
+        codec.resize(codec.size() - 2); // "-f" and the container: the first pass writes no file
+    args << codec;
+    if (run)
+        args << FormatSizeArgs(settings.Format, run->videoKbps);
+    if (run && run->pass > 0)
+        args << QStringLiteral("-pass") << QString::number(run->pass)
+             << QStringLiteral("-passlogfile") << run->passLog;
+    // The first pass only measures the picture: the null container writes nothing, and "-" is a
+    // name it never opens.
+    if (run && run->pass == 1)
+        return args << QStringLiteral("-an") << QStringLiteral("-f") << QStringLiteral("null")
+                    << QStringLiteral("-");
     args << EncoderPathArgument(output);
     return args;
 }
@@ -128,6 +143,14 @@ QStringList BuildEncoderArgs(const QString &convertExe, const QString &input, co
 {
     const TPicturePlan plan = PlanPicture(properties, settings);
     return EncoderArgs(convertExe, input, output, settings, &plan);
+}
+
+QStringList BuildEncoderArgs(const QString &convertExe, const QString &input, const QString &output,
+                             const TConversionSettings &settings,
+                             const TInputProperties &properties, const TEncoderRun &run)
+{
+    const TPicturePlan plan = PlanPicture(properties, settings);
+    return EncoderArgs(convertExe, input, output, settings, &plan, &run);
 }
 
 QString SettingsProblem(const TConversionSettings &settings)

@@ -2,6 +2,7 @@
 
 #include "DTools.h"
 #include "UFormats.h"
+#include "USizeBudget.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,9 @@ struct TConversionSettings
     // Width x Height exactly, the picture stretched to it; else they are the box the picture
     // fits in, its shape kept.
     bool ExactSize = false;
+    // The video rate comes from BitRate, or from the input's length to fit under MaxSizeMB.
+    TRateMode RateMode = TRateMode::BitRate;
+    int MaxSizeMB = kDefaultMaxSizeMo;
 };
 
 // The file's size in thousands of bytes, rounded down; raises ERunTimeError when it cannot be
@@ -43,6 +47,19 @@ QStringList BuildEncoderArgs(const QString &convertExe, const QString &input, co
 QStringList BuildEncoderArgs(const QString &convertExe, const QString &input, const QString &output,
                              const TConversionSettings &settings,
                              const TInputProperties &properties);
+
+// One run of the encoder in a job: its video rate, and its pass when the job makes two.
+struct TEncoderRun
+{
+    qint64 videoKbps = 0; // the rate asked for
+    int pass = 0; // 0: the only pass; 1: the first of two, which writes only its log; 2: the second
+    QString passLog; // where the passes keep their log (the encoder adds its own endings)
+};
+// The same for one run of the job's rate plan: the video rate is the run's, and a first pass
+// writes no sound and no file, only the log the second reads.
+QStringList BuildEncoderArgs(const QString &convertExe, const QString &input, const QString &output,
+                             const TConversionSettings &settings,
+                             const TInputProperties &properties, const TEncoderRun &run);
 
 // Largest width or height the job hands to the encoder: 4K, beyond what a web player expects;
 // a picture of 8192 x 8192 already takes the encoders several gigabytes of memory.

@@ -94,15 +94,22 @@ QString FormatTimeLeft(double seconds)
     return QString::number(hours) + QLatin1Char(':') + mm + QLatin1Char(':') + ss;
 }
 
+QString ShareStatusText(std::optional<double> share, std::optional<double> secondsLeft)
+{
+    QStringList parts;
+    if (share && !std::isnan(*share)) {
+        const int percent = int(std::floor(std::clamp(*share, 0.0, 1.0) * 100.0 + 1e-9));
+        parts << QString::number(percent) + QStringLiteral(" %");
+    }
+    if (secondsLeft)
+        parts << QStringLiteral("reste ") + FormatTimeLeft(*secondsLeft);
+    return parts.join(QStringLiteral(" · "));
+}
+
 QString ProgressStatusText(const QString &sizeText, qint64 maximum, std::optional<double> share,
                            std::optional<double> secondsLeft)
 {
-    QString status = QStringLiteral("%1 / %2Kb").arg(sizeText, QString::number(maximum));
-    if (share && !std::isnan(*share)) {
-        const int percent = int(std::floor(std::clamp(*share, 0.0, 1.0) * 100.0 + 1e-9));
-        status += QStringLiteral(" · ") + QString::number(percent) + QStringLiteral(" %");
-    }
-    if (secondsLeft)
-        status += QStringLiteral(" · reste ") + FormatTimeLeft(*secondsLeft);
-    return status;
+    const QString status = QStringLiteral("%1 / %2Kb").arg(sizeText, QString::number(maximum));
+    const QString rest = ShareStatusText(share, secondsLeft);
+    return rest.isEmpty() ? status : status + QStringLiteral(" · ") + rest;
 }

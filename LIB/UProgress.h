@@ -63,5 +63,8 @@ QString FormatTimeLeft(double seconds);
 // The status line during a job: "<sizeText> / <maximum>Kb", then " · 80 %" when the share is known
 // (whole per cent, rounded down so that 100 % means done) and " · reste 0:04" when the time left
 // is known.
+// The same without a size, for a run that writes no file: "80 % · reste 0:04".
+QString ShareStatusText(std::optional<double> share, std::optional<double> secondsLeft);
+
 QString ProgressStatusText(const QString &sizeText, qint64 maximum, std::optional<double> share,
                            std::optional<double> secondsLeft);

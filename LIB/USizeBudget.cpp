@@ -1,5 +1,8 @@
 #include "USizeBudget.h"
 
+#include "UText.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -47,9 +50,53 @@ qint64 LoweredVideoRate(qint64 videoKbps, qint64 obtainedBytes, qint64 maxBytes)
 {
     if (obtainedBytes <= 0 || videoKbps <= 0)
         return 0;
-    // The whole file shrinks with the video, which is most of it: lower by the overshoot, aim
-    // at the usual share of the maximum.
-    const double ratio = double(maxBytes) * kAimShare / double(obtainedBytes);
+    // The whole file shrinks with the video, which is most of it: lower by the overshoot.
+    const double ratio = double(maxBytes) * kRetryAimShare / double(obtainedBytes);
     const qint64 lowered = qint64(std::floor(videoKbps * std::min(ratio, 0.98)));
     return lowered >= kMinVideoKbps ? lowered : 0;
+}
+
+QString RateModeStoreText(TRateMode mode)
+{
+    return mode == TRateMode::Size ? QStringLiteral("SIZE") : QStringLiteral("BITRATE");
+}
+
+std::optional<TRateMode> RateModeFromStoreText(const QString &text)
+{
+    const QString upper = AsciiUpper(text);
+    if (upper == QLatin1String("BITRATE"))
+        return TRateMode::BitRate;
+    if (upper == QLatin1String("SIZE"))
+        return TRateMode::Size;
+    return std::nullopt;
+}
+
+std::optional<int> MaxSizeFromText(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    // Plain digits only: no sign, no exponent, no decimal part; five digits are past the top.
+    if (trimmed.isEmpty() || trimmed.size() > 5)
+        return std::nullopt;
+    for (const QChar c : trimmed)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    const int mo = trimmed.toInt();
+    if (mo < kMinMaxSizeMo || mo > kMaxMaxSizeMo)
+        return std::nullopt;
+    return mo;
+}
+
+QString SizeText(qint64 bytes)
+{
+    if (bytes >= 10 * kBytesPerMo)
+        return QStringLiteral("%1 Mo").arg(std::llround(double(bytes) / kBytesPerMo));
+    if (bytes >= kBytesPerMo) {
+        // One decimal, with the French comma; 9.96 Mo rounds to "10,0 Mo", never "10 Mo" early.
+        const double tenths = std::round(double(bytes) / (kBytesPerMo / 10));
+        return QStringLiteral("%1,%2 Mo").arg(qint64(tenths) / 10).arg(qint64(tenths) % 10);
+    }
+    if (bytes <= 0)
+        return QStringLiteral("0 ko");
+    const qint64 ko = std::max<qint64>(1, std::llround(double(bytes) / 1000));
+    return ko >= 1000 ? QStringLiteral("1,0 Mo") : QStringLiteral("%1 ko").arg(ko);
 }

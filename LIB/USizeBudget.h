@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // How a job fits its output under a maximum size: the video rate a size leaves, the refusal of a
 // size too small, and the lower rate for another try after an encode that came out over.
 // 1 Mo = 1,000,000 bytes, so that a file within N Mo fits a service that counts either way.
@@ -11,9 +13,38 @@ constexpr qint64 kBytesPerMo = 1000000;
 constexpr qint64 kMinVideoKbps = 50;
 // The size aimed at, as a share of the maximum: close under it, room left for the container.
 constexpr double kAimShare = 0.95;
+// A try after one that came out over aims closer: the encoder's answer to a rate is known by
+// then, and a file over the maximum only costs another try. Measured with SVT-AV1 on a noisy
+// picture, which gives less than the rate lowered by its overshoot: 0.95 came to 89 % of the size.
+constexpr double kRetryAimShare = 0.97;
 // The container's own bytes (index, headers), as a share of the streams' and a fixed part.
 constexpr double kContainerShare = 0.015;
 constexpr qint64 kContainerBytes = 20000;
+
+// How the video rate is chosen: the bit rate of the settings, or what a maximum size leaves.
+enum class TRateMode { BitRate, Size };
+// The maximum sizes the options accept, in Mo, and the one a new user starts with (what most
+// mail services take).
+constexpr int kMinMaxSizeMo = 1;
+constexpr int kMaxMaxSizeMo = 4000;
+constexpr int kDefaultMaxSizeMo = 25;
+// The highest video rate a size asks for (kbit/s), the top of what the bit rate accepts: a large
+// size over a short clip would otherwise ask the encoders for rates they refuse.
+constexpr qint64 kMaxSizeVideoKbps = 100000;
+// How many encodes a job in size mode may make before it gives up on a file that stays over.
+constexpr int kMaxSizeTries = 4;
+
+// The settings store's texts: "BITRATE" and "SIZE".
+QString RateModeStoreText(TRateMode mode);
+// The mode a stored text names (ASCII letters in either case); none for any other text.
+std::optional<TRateMode> RateModeFromStoreText(const QString &text);
+// A maximum size as the options and the store write it: a whole number of Mo from kMinMaxSizeMo
+// to kMaxMaxSizeMo in plain digits (blanks around allowed); none for any other text.
+std::optional<int> MaxSizeFromText(const QString &text);
+
+// A size for the user, 1 Mo = 1,000,000 bytes: "23 Mo" from 10 Mo on, "2,4 Mo" from 1 Mo on,
+// "350 ko" below (at least "1 ko" for a file that is not empty).
+QString SizeText(qint64 bytes);
 
 struct TSizeBudget
 {

@@ -6,6 +6,7 @@
 #include "UOutputFile.h"
 #include "UProbe.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -16,6 +17,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -28,6 +30,21 @@ QString ErrnoText(int error)
 bool Exists(const QString &path)
 {
     return !path.isEmpty() && access(QFile::encodeName(path).constData(), F_OK) == 0;
+}
+
+// The file's size in bytes, -1 when there is none.
+qint64 FileBytes(const QString &path)
+{
+    struct stat st;
+    if (path.isEmpty() || stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return st.st_size;
+}
+
+QString RandomTag()
+{
+    return QString::number(getpid()) + QLatin1Char('-')
+        + QString::number(QRandomGenerator::system()->generate(), 36);
 }
 
 } // namespace
@@ -68,14 +85,21 @@ QString TConversionJob::Start(const TJobSpec &spec)
     m_stopped = false;
     m_quiet = false;
     m_stopStep = 0;
+    m_properties.reset();
+    m_plan = TRatePlan();
+    m_encoderRun = TEncoderRun();
+    m_try = 1;
+    m_runs = 0;
 
     if (const QString refused = PrepareOutput(spec.output, spec.toolFolder); !refused.isEmpty())
         return refused;
-    m_progress->Begin(GetFileSizeKB(spec.input));
+    m_inputKB = GetFileSizeKB(spec.input);
+    m_progress->Begin(m_inputKB);
     m_clock.start();
     if (spec.probeExe.isEmpty()) {
         m_phase = Phase::Encoding;
-        StartEncoder(nullptr);
+        m_plan.videoKbps = SettingsVideoKbps(spec.settings);
+        StartRun();
         return QString();
     }
     m_phase = Phase::ReadingInput;
@@ -137,27 +161,96 @@ void TConversionJob::OnInputRead(const TRunOutcome &run)
         return;
     }
     m_phase = Phase::Encoding;
-    StartEncoder(&*properties);
+    m_plan = PlanRate(m_spec.settings, *properties);
+    if (!m_plan.refusal.isEmpty()) {
+        // Refused before the encoder starts: nothing was written.
+        m_error = m_plan.refusal;
+        m_run = { TRunOutcome::Kind::Exited, 1 };
+        DropTemporary();
+        Finish();
+        return;
+    }
+    m_properties = *properties;
+    m_encoderRun.videoKbps = m_plan.videoKbps;
+    if (m_plan.passes > 1) {
+        m_encoderRun.pass = 1;
+        m_encoderRun.passLog
+            = QDir(m_spec.toolFolder.isEmpty() ? QDir::tempPath() : m_spec.toolFolder)
+                  .filePath(QStringLiteral("passe-") + RandomTag());
+    }
+    StartRun();
 }
 
-void TConversionJob::StartEncoder(const TInputProperties *properties)
+// One run of the encoder: the next pass, or another try at a lower rate.
+void TConversionJob::StartRun()
 {
+    ++m_runs;
+    const int passes = m_encoderRun.pass > 0 ? m_plan.passes : 1;
+    m_progress->BeginPart(m_encoderRun.pass > 0 ? m_encoderRun.pass - 1 : 0, passes, m_inputKB);
+    m_progress->SetPartLabel(EncoderRunLabel(m_try, m_encoderRun.pass, passes));
     m_encoder = std::make_unique<TAsyncRun>();
     connect(m_encoder.get(), &TAsyncRun::Line, this, &TConversionJob::TakeLine);
     connect(m_encoder.get(), &TAsyncRun::Finished, this, &TConversionJob::OnEncoderFinished);
-    const QStringList args = properties
-        ? BuildEncoderArgs(m_spec.convertExe, m_spec.input, m_temporary, m_spec.settings,
-                           *properties)
-        : BuildEncoderArgs(m_spec.convertExe, m_spec.input, m_temporary, m_spec.settings);
+    // In bit-rate mode the settings go to the encoder as they are written.
+    QStringList args;
+    if (!m_properties)
+        args = BuildEncoderArgs(m_spec.convertExe, m_spec.input, m_temporary, m_spec.settings);
+    else if (m_plan.maxBytes <= 0)
+        args = BuildEncoderArgs(m_spec.convertExe, m_spec.input, m_temporary, m_spec.settings,
+                                *m_properties);
+    else
+        args = BuildEncoderArgs(m_spec.convertExe, m_spec.input, m_temporary, m_spec.settings,
+                                *m_properties, m_encoderRun);
     if (!m_encoder->Start(QString(), args))
         ReportLater(m_encoder->Outcome());
 }
 
+// After a run that ended well: starts what comes next and returns true, or returns false when
+// the job is at its end (m_error and m_run then say when it failed).
+bool TConversionJob::NextRun()
+{
+    if (m_encoderRun.pass == 1) {
+        m_encoderRun.pass = 2;
+        StartRun();
+        return true;
+    }
+    if (m_plan.maxBytes <= 0)
+        return false;
+    const qint64 size = FileBytes(m_temporary);
+    if (size <= m_plan.maxBytes) // within the size, or no file, which the outcome reports
+        return false;
+    const qint64 lowered = LoweredVideoRate(m_encoderRun.videoKbps, size, m_plan.maxBytes);
+    if (lowered == 0 || m_try >= kMaxSizeTries) {
+        m_error = SizeNotHeldText(m_spec.settings.MaxSizeMB, size);
+        m_run = { TRunOutcome::Kind::Exited, 1 };
+        DropTemporary();
+        return false;
+    }
+    // The encoder makes its file itself and never writes over one. The first pass's log
+    // describes the picture whatever the rate: another try is a second pass only.
+    unlink(QFile::encodeName(m_temporary).constData());
+    ++m_try;
+    m_encoderRun.videoKbps = lowered;
+    StartRun();
+    return true;
+}
+
+void TConversionJob::DropPassLog()
+{
+    if (m_encoderRun.passLog.isEmpty())
+        return;
+    const QFileInfo log(m_encoderRun.passLog);
+    QDir folder = log.dir();
+    // The encoders add their own endings: "-0.log", "-0.log.mbtree", and ".temp" while writing.
+    for (const QString &name :
+         folder.entryList({ log.fileName() + QStringLiteral("-*") }, QDir::Files | QDir::Hidden))
+        folder.remove(name);
+    m_encoderRun.passLog.clear();
+}
+
 QString TConversionJob::PrepareOutput(const QString &output, const QString &toolFolder)
 {
-    const QString tag = QString::number(getpid()) + QLatin1Char('-')
-        + QString::number(QRandomGenerator::system()->generate(), 36);
-    const QString temporary = TemporaryOutputPath(output, tag);
+    const QString temporary = TemporaryOutputPath(output, RandomTag());
     // Made here first: a folder where nothing can be written is said before the encoder runs.
     const QByteArray path = QFile::encodeName(temporary);
     const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -239,6 +332,8 @@ void TConversionJob::OnEncoderFinished(const TRunOutcome &run)
     // Handlers of the run are still on the stack: the object goes when the event loop returns.
     if (m_encoder)
         m_encoder.release()->deleteLater();
+    if (!m_stopped && run.kind == TRunOutcome::Kind::Exited && run.code == 0 && NextRun())
+        return;
     // A stopped encoder that ended on its own has finished its file; whether it opens is the
     // prober's word. One that had to be killed left a file without its end.
     if (m_stopped && run.kind == TRunOutcome::Kind::Exited && Exists(m_temporary)
@@ -265,7 +360,9 @@ void TConversionJob::OnProbeFinished(const TRunOutcome &run)
     m_probeTimer->stop();
     if (m_prober)
         m_prober.release()->deleteLater();
-    const bool opens = run.kind == TRunOutcome::Kind::Exited && run.code == 0;
+    // A stopped file is kept only when it opens, and, with a maximum size, when it is within it.
+    const bool opens = run.kind == TRunOutcome::Kind::Exited && run.code == 0
+        && (m_plan.maxBytes <= 0 || FileBytes(m_temporary) <= m_plan.maxBytes);
     if (opens) {
         m_partialSeconds = ParseProbedDuration(m_probeLines);
         if (!m_partialSeconds)
@@ -279,6 +376,7 @@ void TConversionJob::OnProbeFinished(const TRunOutcome &run)
 // What is left of the temporary file takes the output's place; the outcome is given.
 void TConversionJob::Finish()
 {
+    DropPassLog();
     QString placeError;
     const bool placed = PlaceOutput(&placeError);
     const bool cleanExit = m_run.kind == TRunOutcome::Kind::Exited && m_run.code == 0;
@@ -306,6 +404,7 @@ void TConversionJob::Abandon()
     m_encoder.reset();
     m_prober.reset();
     DropTemporary();
+    DropPassLog();
     m_phase = Phase::Idle;
 }
 

@@ -3,6 +3,7 @@
 #include "DTools.h"
 #include "UInputProperties.h"
 #include "UJobRules.h"
+#include "URatePlan.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -40,6 +41,11 @@ struct TJobSpec
 // update the progress (ProgressChanged) and its end is reported by Finished, with the outcome
 // text in the program's JobError. The window never waits on it.
 //
+// The rate comes from PlanRate: in size mode a size too small is refused before the encoder runs,
+// the encoder runs the plan's passes as one job (the progress covers them all, "passe 1/2"), and
+// a file that came out over the maximum is made again at a rate lowered by the overshoot, at
+// most kMaxSizeTries times: a file over the maximum is never kept.
+//
 // The encoder writes a temporary file beside the output (see UOutputFile.h). A job that ends well
 // renames it over the output. A stop asks the encoder to finish its file (SIGINT: it writes its
 // trailer), then terminates it (SIGTERM) after kAskMs, then kills it (SIGKILL) kTerminateMs
@@ -71,6 +77,10 @@ public:
     bool IsQuiet() const { return m_quiet; }
     // The progress so far (valid from Start on, kept after the end).
     const TJobProgress &Progress() const { return *m_progress; }
+    // The rate plan once the input has been read (kept after the end).
+    const TRatePlan &RatePlan() const { return m_plan; }
+    // Encoder runs of the last job, every pass and try counted.
+    int EncoderRuns() const { return m_runs; }
 
     // Starts a job. Returns the French text of what prevents it (the output's folder cannot be
     // written), and the job is then not active; else empty, and Finished will come, also when the
@@ -98,7 +108,9 @@ private:
     void KeepProbeLine(const QString &line);
     void ReportLater(const TRunOutcome &notStarted);
     void OnInputRead(const TRunOutcome &run);
-    void StartEncoder(const TInputProperties *properties);
+    void StartRun();
+    bool NextRun();
+    void DropPassLog();
     void TakeLine(const QString &line);
     void OnStopTimer();
     void OnEncoderFinished(const TRunOutcome &run);
@@ -124,6 +136,12 @@ private:
     QElapsedTimer m_clock;
     TRunOutcome m_run;
     std::optional<double> m_partialSeconds;
+    std::optional<TInputProperties> m_properties;
+    TRatePlan m_plan;
+    TEncoderRun m_encoderRun;
+    qint64 m_inputKB = 0;
+    int m_try = 1;
+    int m_runs = 0;
     Phase m_phase = Phase::Idle;
     int m_stopStep = 0;
     bool m_stopped = false;

@@ -10,6 +10,7 @@
 #include "UJobProgress.h"
 #include "UJobRules.h"
 #include "UPathRules.h"
+#include "URatePlan.h"
 #include "UScreen.h"
 
 #include <QCloseEvent>
@@ -65,6 +66,7 @@ TfrmMain::TfrmMain(QWidget *parent)
                })
     , TimerInit(new QTimer(this))
     , m_paint(new QTimer(this))
+    , m_readDelay(new QTimer(this))
 {
     setupUi(this);
     setAcceptDrops(true);
@@ -99,6 +101,11 @@ TfrmMain::TfrmMain(QWidget *parent)
     connect(&Job, &TConversionJob::ProgressChanged, this, &TfrmMain::OnJobProgress);
     connect(&Job, &TConversionJob::Stopping, this, &TfrmMain::OnJobStopping);
     connect(&Job, &TConversionJob::Finished, this, Guarded(this, &TfrmMain::OnJobFinished));
+    m_readDelay->setSingleShot(true);
+    m_readDelay->setInterval(kReadDelayMs);
+    connect(edtInput, &QLineEdit::textChanged, m_readDelay, qOverload<>(&QTimer::start));
+    connect(m_readDelay, &QTimer::timeout, this, &TfrmMain::ReadInput);
+    connect(&InputReader, &TInputReader::Changed, this, &TfrmMain::ShowEstimate);
 
     FormCreate();
 }
@@ -277,6 +284,40 @@ void TfrmMain::btnQuitClick()
 void TfrmMain::btnOptionsClick()
 {
     Links.OpenOptions();
+    ShowEstimate(); // the settings may have changed
+}
+
+// The input the field names, read for the estimate of its output's size.
+void TfrmMain::ReadInput()
+{
+    if (IsBusy())
+        return;
+    const QString text = edtInput->text();
+    const QFileInfo input(
+        QDir(odInput.Made() ? odInput->directory().absolutePath() : QDir::currentPath()), text);
+    if (text.isEmpty() || !input.isFile()) {
+        InputReader.Clear();
+        ShowEstimate();
+        return;
+    }
+    // The estimate is a courtesy: a prober that cannot be written out only leaves it unsaid, and
+    // the job will say what is wrong.
+    try {
+        Tools.ExtractProber();
+    } catch (...) {
+        InputReader.Clear();
+        ShowEstimate();
+        return;
+    }
+    InputReader.Read(Tools.ProbeExe, input.absoluteFilePath());
+}
+
+// "≈ 23 Mo" once the input is read; nothing while it is not, or when its length is unknown.
+void TfrmMain::ShowEstimate()
+{
+    const std::optional<TInputProperties> &properties = InputReader.Properties();
+    lbEstimate->setText(properties ? EstimateText(PlanRate(Links.ConversionSettings(), *properties))
+                                   : QString());
 }
 
 void TfrmMain::btnAboutClick()
@@ -320,6 +361,10 @@ void TfrmMain::btnConvertClick()
     edtInput->setText(plan.input);
     edtOutput->setText(plan.output);
 
+    // The job reads the input itself; what was read already still tells the size.
+    m_readDelay->stop();
+    if (InputReader.IsReading())
+        InputReader.Clear();
     SetConvertFace(true);
     lbStatus->setText(QStringLiteral("Initialisation..."));
     lbStatus->repaint();
@@ -402,7 +447,7 @@ void TfrmMain::OnJobFinished()
         ProgressBar->setValue(0);
         lbStatus->setText(QStringLiteral("Prêt."));
     } else {
-        lbStatus->setText(QStringLiteral("Terminé."));
+        lbStatus->setText(DoneStatusText(QFileInfo(edtOutput->text()).size()));
         ProgressBar->setValue(ProgressBar->maximum());
     }
     RestoreIdle();

@@ -3,6 +3,7 @@
 #include "UConversionJob.h"
 #include "UDesktopBus.h"
 #include "UFormats.h"
+#include "UInputReader.h"
 #include "UJobRules.h"
 #include "UPreview.h"
 #include "UToolSession.h"
@@ -76,6 +77,8 @@ public:
     TConversionJob Job;
     // The preview player.
     TPreview Preview;
+    // Reads the chosen input while the window is idle, for the size it will give.
+    TInputReader InputReader;
     // True while the encoder runs; a stop request clears it.
     bool Converting() const { return Job.IsConverting(); }
     // A job is active or the window is closing: nothing but a stop is taken.
@@ -138,11 +141,16 @@ private:
     void ShowProgress();
     void NotifyInBackground();
     void RestoreIdle();
+    void ReadInput();
+    void ShowEstimate();
 
     TLauncherProgress m_launcher;
     // The latest progress is painted at most every kPaintIntervalMs: m_paint waits for the rest.
     QTimer *m_paint;
     QElapsedTimer m_progressShown;
+    // The input is read once its path has stood still this long.
+    static constexpr int kReadDelayMs = 300;
+    QTimer *m_readDelay;
     bool m_closing = false;
     bool m_centred = false;
 };

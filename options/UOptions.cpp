@@ -5,8 +5,14 @@
 #include "UApplication.h"
 #include "UScreen.h"
 
+#include <QIntValidator>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QStandardItemModel>
+
+#include <initializer_list>
+#include <optional>
+#include <utility>
 
 TfrmOptions *frmOptions = nullptr;
 
@@ -31,6 +37,39 @@ bool ExactSizeFromStored(int stored, bool designDefault)
     return stored == 0 || stored == 1 ? stored == 1 : designDefault;
 }
 
+// The size box takes whole numbers of Mo in plain digits, no more than the largest size: a key
+// that would make anything else is refused. A text left that is no size ("0", empty) becomes,
+// once the box is left or Enter pressed, the last size the box was left with.
+class TMaxSizeValidator : public QIntValidator
+{
+public:
+    TMaxSizeValidator(const int *lastValid, QObject *parent)
+        : QIntValidator(kMinMaxSizeMo, kMaxMaxSizeMo, parent)
+        , m_lastValid(lastValid)
+    {
+        // No sign, no group separator: what the store takes back.
+        QLocale plain = QLocale::c();
+        plain.setNumberOptions(QLocale::RejectGroupSeparator);
+        setLocale(plain);
+    }
+
+    State validate(QString &input, int &pos) const override
+    {
+        for (const QChar c : input)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return Invalid;
+        // Some Qt versions let a number above the top through as unfinished.
+        if (input.size() > 5 || input.toInt() > kMaxMaxSizeMo)
+            return Invalid;
+        return QIntValidator::validate(input, pos);
+    }
+
+    void fixup(QString &input) const override { input = QString::number(*m_lastValid); }
+
+private:
+    const int *m_lastValid;
+};
+
 } // namespace
 
 TOutputFormat DefaultFormatFor(bool settingsStored)
@@ -46,13 +85,34 @@ TfrmOptions::TfrmOptions(QWidget *parent)
                   | Qt::MSWindowsFixedSizeDialogHint)
 {
     setupUi(this);
-    setFixedSize(468, 210);
+    setFixedSize(480, 266);
     setFont(FormFont());
     // The lists show their selected item against the right edge.
-    for (QComboBox *list : { cbxFrameRate, cbxSoundRate, cbxBitRate }) {
+    for (QComboBox *list : { cbxFrameRate, cbxSoundRate, cbxBitRate, cbxMaxSize }) {
         for (int i = 0; i < list->count(); ++i)
             list->setItemData(i, int(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
     }
+    cbxMaxSize->lineEdit()->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    cbxMaxSize->setValidator(new TMaxSizeValidator(&m_lastMaxSize, cbxMaxSize));
+    // Completing "1" to "10" as it is typed would store a size the user did not ask for.
+    cbxMaxSize->setCompleter(nullptr);
+    // A screen reader says each number's unit after its name.
+    const std::pair<QWidget *, QLabel *> units[]
+        = { { cbxFrameRate, lbFrameRateUnit }, { cbxBitRate, lbBitRateUnit },
+            { cbxSoundRate, lbSoundRateUnit }, { spWidth, lbWidthUnit },
+            { spHeight, lbHeightUnit },        { cbxMaxSize, lbMaxSizeUnit } };
+    for (const auto &[field, unit] : units)
+        field->setAccessibleDescription(unit->text());
+    // A size is kept once the user leaves the box with it or picks it from the list; the texts
+    // on the way there ("5" of "50", "" after a deletion) are not.
+    const auto keep = [this] {
+        if (const std::optional<int> mo = MaxSizeFromText(cbxMaxSize->currentText()))
+            m_lastMaxSize = *mo;
+    };
+    connect(cbxMaxSize->lineEdit(), &QLineEdit::editingFinished, this, keep);
+    connect(cbxMaxSize, &QComboBox::activated, this, keep);
+    connect(rbBitRate, &QRadioButton::toggled, this, &TfrmOptions::FollowRateMode);
+    ShowRateMode(TConversionSettings().RateMode);
     for (TOutputFormat format : AllOutputFormats())
         cbxFormat->addItem(FormatLabel(format), int(format));
     SelectFormat(TConversionSettings().Format);
@@ -93,6 +153,13 @@ void TfrmOptions::LoadSettings()
     chkExactSize->setChecked(ExactSizeFromStored(
         store.ReadInteger(kSection, QStringLiteral("ExactSize"), defaults.ExactSize ? 1 : 0),
         defaults.ExactSize));
+    // Texts that name no mode or no size give the defaults, which OK then writes back.
+    ShowRateMode(RateModeFromStoreText(store.ReadString(kSection, QStringLiteral("RateMode"),
+                                                        RateModeStoreText(defaults.RateMode)))
+                     .value_or(defaults.RateMode));
+    ShowMaxSize(MaxSizeFromText(store.ReadString(kSection, QStringLiteral("MaxSizeMB"),
+                                                 QString::number(defaults.MaxSizeMB)))
+                    .value_or(defaults.MaxSizeMB));
 }
 
 void TfrmOptions::SaveSettings()
@@ -106,6 +173,8 @@ void TfrmOptions::SaveSettings()
     store.WriteInteger(kSection, QStringLiteral("Height"), settings.Height);
     store.WriteString(kSection, QStringLiteral("Format"), FormatStoreText(settings.Format));
     store.WriteInteger(kSection, QStringLiteral("ExactSize"), settings.ExactSize ? 1 : 0);
+    store.WriteString(kSection, QStringLiteral("RateMode"), RateModeStoreText(settings.RateMode));
+    store.WriteString(kSection, QStringLiteral("MaxSizeMB"), QString::number(settings.MaxSizeMB));
 }
 
 TConversionSettings TfrmOptions::ConversionSettings() const
@@ -119,11 +188,15 @@ TConversionSettings TfrmOptions::ConversionSettings() const
     settings.Height = spHeight->value();
     settings.Format = TOutputFormat(cbxFormat->currentData().toInt());
     settings.ExactSize = chkExactSize->isChecked();
+    settings.RateMode = rbMaxSize->isChecked() ? TRateMode::Size : TRateMode::BitRate;
+    settings.MaxSizeMB = MaxSize();
     return settings;
 }
 
 void TfrmOptions::btnOkClick()
 {
+    // The size that is stored is the one the box shows.
+    ShowMaxSize(MaxSize());
     SaveSettings();
     accept();
 }
@@ -145,11 +218,44 @@ void TfrmOptions::btnDefaultClick()
     spHeight->setValue(defaults.Height);
     chkExactSize->setChecked(defaults.ExactSize);
     SelectFormat(DefaultFormatFor(false)); // what a new user gets
+    ShowRateMode(defaults.RateMode);
+    ShowMaxSize(defaults.MaxSizeMB);
 }
 
 void TfrmOptions::SelectFormat(TOutputFormat format)
 {
     cbxFormat->setCurrentIndex(cbxFormat->findData(int(format)));
+}
+
+void TfrmOptions::ShowRateMode(TRateMode mode)
+{
+    (mode == TRateMode::Size ? rbMaxSize : rbBitRate)->setChecked(true);
+    FollowRateMode();
+}
+
+void TfrmOptions::FollowRateMode()
+{
+    // Only the list of the chosen mode can be changed.
+    const bool bitRate = rbBitRate->isChecked();
+    for (QWidget *w : std::initializer_list<QWidget *> { cbxBitRate, lbBitRateUnit })
+        w->setEnabled(bitRate);
+    for (QWidget *w : std::initializer_list<QWidget *> { cbxMaxSize, lbMaxSizeUnit })
+        w->setEnabled(!bitRate);
+}
+
+void TfrmOptions::ShowMaxSize(int mo)
+{
+    m_lastMaxSize = mo;
+    const QString text = QString::number(mo);
+    // A size of the list selects its item; another one is shown as typed.
+    cbxMaxSize->setCurrentIndex(
+        cbxMaxSize->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    cbxMaxSize->setEditText(text);
+}
+
+int TfrmOptions::MaxSize() const
+{
+    return MaxSizeFromText(cbxMaxSize->currentText()).value_or(m_lastMaxSize);
 }
 
 void TfrmOptions::OfferAvailableFormats()

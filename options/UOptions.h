@@ -48,10 +48,18 @@ protected:
 private:
     void SelectFormat(TOutputFormat format);
     void OfferAvailableFormats();
+    void ShowRateMode(TRateMode mode);
+    void FollowRateMode();
+    void ShowMaxSize(int mo);
+    // The size box's value: what it holds when that is a size, else the last size kept.
+    int MaxSize() const;
 
     bool m_encodersAsked = false;
     // The format in use when the dialog was last shown.
     TOutputFormat m_formatShown = TOutputFormat::FLV;
+    // The size last loaded, shown by a button or left in the box by the user: what a text that
+    // is no size ("0", empty) stands for.
+    int m_lastMaxSize = kDefaultMaxSizeMo;
 };
 
 // The format for a store that names none. A new user, with no setting stored at all, gets MP4;

@@ -7,6 +7,7 @@
 #include "ProcessTable.h"
 #include "UProgress.h"
 #include "WindowJob.h"
+#include "WindowTest.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -232,7 +233,8 @@ TEST_F(WindowOnBus, LauncherFollowsTheJobAndEndsWithIt)
     QElapsedTimer job;
     job.start();
     ConvertReading(QStringLiteral("sortie.flv"));
-    ASSERT_EQ(MainUi(window->Form()).lbStatus->text(), QStringLiteral("Terminé."));
+    ASSERT_TRUE(IsDoneStatus(MainUi(window->Form()).lbStatus->text()))
+        << MainUi(window->Form()).lbStatus->text().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return dock.Ended(); }, 10000))
         << dock.updates.size() << " updates seen";
     const qint64 ran = job.elapsed();
@@ -365,7 +367,8 @@ TEST_P(BarAtTheEnd, IsFullWhenDoneAndEmptyAfterAFailure)
     const QStringList boxes = window->Boxes().Take();
     ASSERT_GT(MainUi(form).ProgressBar->maximum(), 0);
     if (c.done) {
-        EXPECT_EQ(MainUi(form).lbStatus->text(), QStringLiteral("Terminé."));
+        EXPECT_TRUE(IsDoneStatus(MainUi(form).lbStatus->text()))
+            << MainUi(form).lbStatus->text().toStdString();
         EXPECT_EQ(MainUi(form).ProgressBar->value(), MainUi(form).ProgressBar->maximum());
         EXPECT_EQ(boxes, QStringList());
     } else {
@@ -486,7 +489,8 @@ TEST_F(WindowOnBus, ViewActionStartsThePreview)
     WorkElsewhere();
     ASSERT_FALSE(HasFatalFailure());
     ConvertReading(QStringLiteral("sortie.flv"));
-    ASSERT_EQ(MainUi(window->Form()).lbStatus->text(), QStringLiteral("Terminé."));
+    ASSERT_TRUE(IsDoneStatus(MainUi(window->Form()).lbStatus->text()))
+        << MainUi(window->Form()).lbStatus->text().toStdString();
     ASSERT_TRUE(RoundTripToNotifications());
     ASSERT_EQ(server.calls.size(), 1);
     TfrmMain &form = window->Form();

@@ -106,7 +106,12 @@ const QList<QString> kDropKeys
 const QList<QString> kSpinValues
     = { "320",  "0",           "-100",        "",  "-",  "abc", "12a", "2147483647", "161", "4096",
         "4097", "-2147483648", "99999999999", "1", "240" };
-const QList<QString> kCombos = { "FrameRate", "SoundRate", "BitRate", "Format" };
+const QList<QString> kCombos = { "FrameRate", "SoundRate", "BitRate", "Format", "MaxSize" };
+// Sizes typed in the size box: the list's, the ends of the range, and texts that are no size.
+const QList<QString> kSizeTexts = { "8", "10", "16",   "25", "50",  "100",  "1",   "4000",
+                                    "0", "",   "12.5", "-3", "abc", "4001", "007", "12" };
+// Sizes that keep a job in size mode short and its outcome known.
+const QList<QString> kSmallSizes = { "8", "10", "16", "25", "50" };
 // Small pictures: the real encodes stay short.
 const QList<QString> kSmallWidths = { "160", "176", "240", "320" };
 const QList<QString> kSmallHeights = { "120", "144", "180", "240" };
@@ -219,11 +224,17 @@ TAction OptionsAction(Draw &draw, Place *place)
 {
     const int roll = draw.Int(0, 99);
     const int pause = draw.Pause();
-    if (roll < 25)
+    if (roll < 22)
         return Make(pause, "spin",
                     { draw.Chance(0.5) ? "Width" : "Height", draw.Pick(kSpinValues) });
-    if (roll < 30)
+    if (roll < 26)
         return Make(pause, "button", { "exact" }); // the exact size check box
+    if (roll < 31) // the rate mode's radio buttons
+        return Make(pause, "button", { draw.Chance(0.5) ? "bitrate" : "maxsize" });
+    if (roll < 38)
+        return Make(
+            pause, "size",
+            { draw.Pick(kSizeTexts), draw.Pick(QList<QString> { "tab", "enter", "stay" }) });
     if (roll < 55)
         return Make(pause, "combo", { draw.Pick(kCombos), QString::number(draw.Int(-4, 6)) });
     if (roll < 62)
@@ -272,6 +283,13 @@ QList<TAction> GenerateActions(std::uint64_t seed, int count)
                 if (draw.Chance(0.7))
                     actions << Make(draw.Pause(), "spin", { "Width", draw.Pick(kSmallWidths) })
                             << Make(draw.Pause(), "spin", { "Height", draw.Pick(kSmallHeights) });
+                // Now and then a maximum size instead of the bit rate, or back to the bit rate.
+                const int rate = draw.Int(0, 9);
+                if (rate < 2)
+                    actions << Make(draw.Pause(), "button", { "maxsize" })
+                            << Make(draw.Pause(), "size", { draw.Pick(kSmallSizes), "tab" });
+                else if (rate < 3)
+                    actions << Make(draw.Pause(), "button", { "bitrate" });
                 actions << Make(draw.Pause(), "button", { "ok" });
                 break;
             }

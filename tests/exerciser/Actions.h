@@ -13,8 +13,9 @@ struct TAction
 {
     int delayMs = 0; // wait before the action, counted from the start of the one before
     QString verb; // "type", "choose", "drop", "click", "close", "combo", "spin", "button",
-                  // "key", "kill", "outdir", "copy", "wait", "stop" ("stop click|close MS":
-                  // MS after the job's first progress, a stop by the button or by a close)
+                  // "size" ("size TEXT tab|enter|stay": typed in the size box), "key", "kill",
+                  // "outdir", "copy", "wait", "stop" ("stop click|close MS": MS after the
+                  // job's first progress, a stop by the button or by a close)
     QStringList args; // plain tokens (see World.h for the path keys)
 };
 

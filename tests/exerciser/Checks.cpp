@@ -1,6 +1,7 @@
 // The invariants the driver checks after every action, and once the program has closed.
 #include "Driver.h"
 #include "MainUi.h"
+#include "OptionsUi.h"
 
 #include "Clip.h"
 #include "ProcessTable.h"
@@ -182,6 +183,7 @@ void TDriver::CheckAll(const QString &when)
     CheckInputs(when);
     CheckFace(when);
     CheckStore(when);
+    CheckOptions(when);
     CheckTemporaries(when);
     CheckResponsiveness();
     m_watchdog->LeaveOwnWork();
@@ -244,11 +246,20 @@ void TDriver::CheckProcesses(const QString &when)
              QStringLiteral("%1: an encoder of this world runs outside the job (%2)")
                  .arg(when, Pids(all)),
              PicturePath());
+    // A prober runs for the job, and one for the window while it reads the chosen input.
     const std::vector<pid_t> probers = ChildrenNamed(table, QStringLiteral("KWProbe.exe"));
-    if (!active && !probers.empty())
+    const bool reading = frmMain && frmMain->InputReader.IsReading();
+    if (!active && !reading && !probers.empty())
         Fail(QStringLiteral("prober"),
-             QStringLiteral("%1: a prober runs (%2) while no job is active")
+             QStringLiteral("%1: a prober runs (%2) while no job is active and no input is read")
                  .arg(when, Pids(probers)),
+             PicturePath());
+    if (probers.size() > std::size_t(active) + std::size_t(reading))
+        Fail(QStringLiteral("prober"),
+             QStringLiteral("%1: %2 probers run (%3), more than the job and the input's reading")
+                 .arg(when)
+                 .arg(probers.size())
+                 .arg(Pids(probers)),
              PicturePath());
     for (const ProcessEntry &zombie : ZombieChildren(table)) {
         bool ours = false;
@@ -331,6 +342,23 @@ void TDriver::CheckStore(const QString &when)
         Fail(QStringLiteral("store"), when + QStringLiteral(": ") + problem, PicturePath());
 }
 
+void TDriver::CheckOptions(const QString &when)
+{
+    if (!frmOptions)
+        return;
+    const TOptionsUi options = OptionsUi(*frmOptions);
+    TRateChoice choice;
+    choice.bitRateChecked = options.rbBitRate->isChecked();
+    choice.maxSizeChecked = options.rbMaxSize->isChecked();
+    choice.bitRateListEnabled = options.cbxBitRate->isEnabled();
+    choice.sizeListEnabled = options.cbxMaxSize->isEnabled();
+    choice.sizeText = options.cbxMaxSize->currentText();
+    // Only while the dialog is up: the user may be typing in the box when it closes.
+    choice.sizeBoxLeft = frmOptions->isVisible() && !options.cbxMaxSize->hasFocus();
+    if (const QString problem = RateChoiceProblem(choice); !problem.isEmpty())
+        Fail(QStringLiteral("options"), when + QStringLiteral(": ") + problem, PicturePath());
+}
+
 void TDriver::CheckTemporaries(const QString &when)
 {
     if (frmMain && frmMain->Job.IsActive())
@@ -385,15 +413,23 @@ TDriver::Prediction TDriver::Predict()
     prediction.format = FormatStoreText(settings.Format);
     const bool plainSize = settings.Width >= 16 && settings.Width <= 1920 && settings.Height >= 16
         && settings.Height <= 1920;
+    // A maximum size of the list's range holds every good clip at a watchable rate; a smaller
+    // one may be refused for the long clip, a far larger one asks the encoder for a rate it
+    // may not take.
+    const bool plainRate = settings.RateMode == TRateMode::BitRate
+        || (settings.MaxSizeMB >= 8 && settings.MaxSizeMB <= 100);
     const QString folder = FolderPart(output);
-    prediction.endsWell = goodInput && plainSize && !output.endsWith(QLatin1Char('/'))
+    prediction.endsWell = goodInput && plainSize && plainRate && !output.endsWith(QLatin1Char('/'))
         && !out.isDir() && QFileInfo(folder).isDir()
         && access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0
         && !m_world.inputDigests.contains(out.absoluteFilePath()) && out != QFileInfo(input);
-    Log(QStringLiteral("  convert \"%1\" -> \"%2\" (%3 %4x%5, %6): %7")
+    Log(QStringLiteral("  convert \"%1\" -> \"%2\" (%3 %4x%5 %6, %7): %8")
             .arg(input, output, prediction.format)
             .arg(settings.Width)
             .arg(settings.Height)
+            .arg(settings.RateMode == TRateMode::Size
+                     ? QStringLiteral("under %1 Mo").arg(settings.MaxSizeMB)
+                     : settings.BitRate + QStringLiteral(" kbit/s"))
             .arg(prediction.earlierBytes ? QStringLiteral("a file of %1 bytes there")
                                                .arg(prediction.earlierBytes->size())
                                          : QStringLiteral("no file there"),
@@ -404,13 +440,14 @@ TDriver::Prediction TDriver::Predict()
 void TDriver::CheckJobEnd(const Prediction &prediction)
 {
     const QString status = MainUi(*frmMain).lbStatus->text();
-    if (status == QStringLiteral("Terminé."))
+    // "Terminé.", or with the file's size after it.
+    const bool endedWell = status.startsWith(QStringLiteral("Terminé."));
+    if (endedWell)
         ++m_report->jobsEndedWell;
     if (m_interfered)
         return;
     const QString boxes = m_boxTexts.isEmpty() ? QString() : m_boxTexts.last();
-    if (prediction.endsWell
-        && (status != QStringLiteral("Terminé.") || QFileInfo(prediction.output).size() <= 0))
+    if (prediction.endsWell && (!endedWell || QFileInfo(prediction.output).size() <= 0))
         Fail(QStringLiteral("outcome"),
              QStringLiteral("a conversion that nothing disturbed ended with \"%1\" (last box: "
                             "%2), output %3")

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QTest>
@@ -291,6 +292,8 @@ void TDriver::Perform(const TAction &action)
         Combo(a0, a1.toInt());
     } else if (verb == QLatin1String("spin")) {
         Spin(a0, a1);
+    } else if (verb == QLatin1String("size")) {
+        MaxSize(a0, a1);
     } else if (verb == QLatin1String("button")) {
         OptionsButton(a0);
     } else if (verb == QLatin1String("key")) {
@@ -489,6 +492,10 @@ void TDriver::OptionsButton(const QString &which)
         Click(options.chkExactSize);
         return;
     }
+    if (which == QLatin1String("bitrate") || which == QLatin1String("maxsize")) {
+        Click(which == QLatin1String("bitrate") ? options.rbBitRate : options.rbMaxSize);
+        return;
+    }
     QPushButton *button = which == QLatin1String("ok") ? options.btnOk
         : which == QLatin1String("cancel")             ? options.btnCancel
                                                        : options.btnDefault;
@@ -504,7 +511,16 @@ void TDriver::OptionsButton(const QString &which)
         saved.width = s.Width;
         saved.height = s.Height;
         saved.exactSize = s.ExactSize;
+        saved.rateMode = RateModeStoreText(s.RateMode);
+        saved.maxSizeMB = s.MaxSizeMB;
         m_report->saved = saved;
+        // The size stored is the one the box shows, also after a text that was no size.
+        if (options.cbxMaxSize->currentText() != QString::number(s.MaxSizeMB))
+            Fail(QStringLiteral("options"),
+                 QStringLiteral("after OK the size box shows \"%1\" and %2 Mo was saved")
+                     .arg(options.cbxMaxSize->currentText())
+                     .arg(s.MaxSizeMB),
+                 PicturePath());
         CheckStore(QStringLiteral("after OK"));
     }
 }
@@ -517,6 +533,9 @@ void TDriver::Combo(const QString &name, int steps)
     if (!combo)
         return;
     Click(combo); // opens its list, unless a box is over the dialog
+    // A click in a list that takes typing puts the cursor there; the key opens the list.
+    if (combo->isEditable() && !QApplication::activePopupWidget() && combo->hasFocus())
+        PressKey(KeyWindow(), Qt::Key_F4);
     if (!QApplication::activePopupWidget())
         return;
     for (int i = 0; i < std::abs(steps); ++i)
@@ -540,6 +559,27 @@ void TDriver::Spin(const QString &name, const QString &text)
         PressKey(window, Qt::Key_Backspace);
     else
         TypeText(window, text);
+}
+
+void TDriver::MaxSize(const QString &text, const QString &then)
+{
+    if (!frmOptions || !frmOptions->isVisible())
+        return;
+    QComboBox *box = OptionsUi(*frmOptions).cbxMaxSize;
+    Click(box); // nothing when the box is disabled or a box is over the dialog
+    if (QApplication::activeModalWidget() != frmOptions || !box->hasFocus())
+        return;
+    QWindow *window = WindowOf(frmOptions);
+    PressKey(window, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty())
+        PressKey(window, Qt::Key_Backspace);
+    else
+        TypeText(window, text);
+    // Leaving the box, or Enter, puts a size back in place of a text that is none.
+    if (then == QLatin1String("tab"))
+        PressKey(window, Qt::Key_Tab);
+    else if (then == QLatin1String("enter"))
+        PressKey(window, Qt::Key_Return);
 }
 
 void TDriver::Key(const QString &which)

@@ -98,6 +98,8 @@ private:
     void OptionsButton(const QString &which);
     void Combo(const QString &name, int steps);
     void Spin(const QString &name, const QString &text);
+    // Types text in the size box, then "tab" leaves it, "enter" presses Enter, "stay" neither.
+    void MaxSize(const QString &text, const QString &then);
     void Key(const QString &which);
     void CloseTop();
     void CloseMain();
@@ -115,6 +117,7 @@ private:
     void CheckInputs(const QString &when);
     void CheckFace(const QString &when);
     void CheckStore(const QString &when);
+    void CheckOptions(const QString &when);
     void CheckTemporaries(const QString &when);
     void CheckResponsiveness();
     void CheckJobEnd(const Prediction &prediction);

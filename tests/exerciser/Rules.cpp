@@ -1,6 +1,7 @@
 #include "Rules.h"
 
 #include "StoreFormat.h"
+#include "USizeBudget.h"
 
 #include <QRegularExpression>
 
@@ -104,16 +105,41 @@ QString StoreProblem(const QByteArray &now, const QByteArray &original, const QS
     }
     if (saved) {
         const TStoreKey *settings = tree->Find(programKey + QStringLiteral("\\SETTINGS"));
-        for (const QString &problem : { CheckText(settings, "FrameRate", saved->frameRate),
-                                        CheckText(settings, "SoundRate", saved->soundRate),
-                                        CheckText(settings, "BitRate", saved->bitRate),
-                                        CheckText(settings, "Format", saved->format),
-                                        CheckDword(settings, "Width", saved->width),
-                                        CheckDword(settings, "Height", saved->height),
-                                        CheckDword(settings, "ExactSize", saved->exactSize) })
+        for (const QString &problem :
+             { CheckText(settings, "FrameRate", saved->frameRate),
+               CheckText(settings, "SoundRate", saved->soundRate),
+               CheckText(settings, "BitRate", saved->bitRate),
+               CheckText(settings, "Format", saved->format),
+               CheckDword(settings, "Width", saved->width),
+               CheckDword(settings, "Height", saved->height),
+               CheckDword(settings, "ExactSize", saved->exactSize),
+               CheckText(settings, "RateMode", saved->rateMode),
+               CheckText(settings, "MaxSizeMB", QString::number(saved->maxSizeMB)) })
             if (!problem.isEmpty())
                 return QStringLiteral("after OK: ") + problem;
+        // OK must not store what the next start would replace by a default.
+        if (!RateModeFromStoreText(saved->rateMode))
+            return QStringLiteral("after OK: RateMode \"%1\" names no mode").arg(saved->rateMode);
+        if (!MaxSizeFromText(QString::number(saved->maxSizeMB)))
+            return QStringLiteral("after OK: MaxSizeMB %1 is no size").arg(saved->maxSizeMB);
     }
+    return {};
+}
+
+QString RateChoiceProblem(const TRateChoice &choice)
+{
+    if (choice.bitRateChecked == choice.maxSizeChecked)
+        return choice.bitRateChecked ? QStringLiteral("both rate modes are checked")
+                                     : QStringLiteral("no rate mode is checked");
+    if (choice.bitRateListEnabled != choice.bitRateChecked
+        || choice.sizeListEnabled != choice.maxSizeChecked)
+        return QStringLiteral("in %1 mode the bit-rate list is %2 and the size list %3")
+            .arg(choice.bitRateChecked ? QStringLiteral("bit-rate") : QStringLiteral("size"),
+                 choice.bitRateListEnabled ? QStringLiteral("enabled") : QStringLiteral("disabled"),
+                 choice.sizeListEnabled ? QStringLiteral("enabled") : QStringLiteral("disabled"));
+    if (choice.sizeBoxLeft && !MaxSizeFromText(choice.sizeText))
+        return QStringLiteral("the size box was left holding \"%1\", which is no size")
+            .arg(choice.sizeText);
     return {};
 }
 

@@ -21,14 +21,32 @@ struct TSavedSettings
     QString frameRate, soundRate, bitRate, format;
     int width = 0, height = 0;
     bool exactSize = false;
+    QString rateMode = QStringLiteral("BITRATE"); // as the store spells it
+    int maxSizeMB = 25;
 };
 
 // Why the store's bytes break the rules for a store the program could read when the run began,
 // or empty when they keep them: they parse, every key and value of another program and the
 // hand-written comment are still there, and the settings are those saved last (when saved says
-// so). programKey is "HKEY_CURRENT_USER\Software\<name>".
+// so), with a rate mode and a maximum size the program reads back as such (never "0" or a word
+// it would replace by its default). programKey is "HKEY_CURRENT_USER\Software\<name>".
 QString StoreProblem(const QByteArray &now, const QByteArray &original, const QString &programKey,
                      const std::optional<TSavedSettings> &saved);
+
+// The options dialog's rate choice as it stands: which radio button is checked and which of the
+// two lists can be changed.
+struct TRateChoice
+{
+    bool bitRateChecked = false, maxSizeChecked = false;
+    bool bitRateListEnabled = false, sizeListEnabled = false;
+    QString sizeText; // the size box's text once the user has left it or pressed OK
+    bool sizeBoxLeft = false; // the box has no focus: a text that is no size was replaced
+};
+
+// Why the rate choice breaks the dialog's rules, or empty when it keeps them: one radio button
+// checked, the list of the chosen mode enabled and the other not, and a size box that holds a
+// size whenever the user is not typing in it.
+QString RateChoiceProblem(const TRateChoice &choice);
 
 // What a job's end left at its output path: the bytes before the job started and now (none: no
 // file), and the job's report (the window's JobError: empty when it ended well).

@@ -190,7 +190,8 @@ QString TWorld::Build(const QString &rootFolder, const TClipCache &cache, std::u
         const QSize size = sizes[random() % 4];
         storeOriginal = StoreText(
             QStringLiteral("\"FrameRate\"=\"25\"\n\"SoundRate\"=\"48\"\n\"BitRate\"=\"400\"\n"
-                           "\"Width\"=dword:%1\n\"Height\"=dword:%2\n\"Format\"=\"%3\"\n")
+                           "\"Width\"=dword:%1\n\"Height\"=dword:%2\n\"Format\"=\"%3\"\n"
+                           "\"RateMode\"=\"BITRATE\"\n\"MaxSizeMB\"=\"16\"\n")
                 .arg(size.width(), 8, 16, QLatin1Char('0'))
                 .arg(size.height(), 8, 16, QLatin1Char('0'))
                 .arg(QLatin1String(format))
@@ -205,7 +206,8 @@ QString TWorld::Build(const QString &rootFolder, const TClipCache &cache, std::u
         break;
     case TStoreState::NotInList:
         storeOriginal = StoreText("\"FrameRate\"=\"31\"\n\"BitRate\"=\"801\"\n\"SoundRate\"=\"44,"
-                                  "1\"\n\"Format\"=\"AVI\"\n",
+                                  "1\"\n\"Format\"=\"AVI\"\n\"RateMode\"=\"taille\"\n"
+                                  "\"MaxSizeMB\"=\"0\"\n",
                                   storedOut);
         break;
     case TStoreState::Garbage:

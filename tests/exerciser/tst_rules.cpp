@@ -50,8 +50,12 @@ const QByteArray kOriginal = "REGEDIT4\n; écrit à la main\n\n[HKEY_CURRENT_USE
                              "\"FrameRate\"=dword:0000001e\n";
 const QString kKey = QStringLiteral("HKEY_CURRENT_USER\\Software\\movarin");
 
-QByteArray Saved(const QByteArray &width, const QByteArray &other = "\"Compte\"=dword:0000002a\n",
-                 const QByteArray &exact = "\"ExactSize\"=dword:00000001\n")
+const QByteArray kOther = "\"Compte\"=dword:0000002a\n";
+const QByteArray kExact = "\"ExactSize\"=dword:00000001\n";
+
+QByteArray Saved(const QByteArray &width, const QByteArray &other = kOther,
+                 const QByteArray &exact = kExact,
+                 const QByteArray &rate = "\"RateMode\"=\"BITRATE\"\n\"MaxSizeMB\"=\"25\"\n")
 {
     return "REGEDIT4\n; écrit à la main\n\n[HKEY_CURRENT_USER\\Software\\Autre]\n"
            "\"Nom\"=\"valeur\"\n"
@@ -59,7 +63,7 @@ QByteArray Saved(const QByteArray &width, const QByteArray &other = "\"Compte\"=
         + "\n[HKEY_CURRENT_USER\\Software\\movarin]\n\n"
           "[HKEY_CURRENT_USER\\Software\\movarin\\SETTINGS]\n\"FrameRate\"=\"25\"\n"
           "\"SoundRate\"=\"48\"\n\"BitRate\"=\"400\"\n\"Format\"=\"MP4\"\n\"Width\"="
-        + width + "\n\"Height\"=dword:000000f0\n" + exact;
+        + width + "\n\"Height\"=dword:000000f0\n" + exact + rate;
 }
 
 struct StoreCase
@@ -68,6 +72,8 @@ struct StoreCase
     QByteArray now;
     bool withSaved;
     bool keeps;
+    const char *savedMode = "BITRATE"; // what the dialog saved, when withSaved
+    int savedSize = 25;
 };
 
 const StoreCase kStores[] = {
@@ -82,6 +88,37 @@ const StoreCase kStores[] = {
     { "exact_size_other",
       Saved("dword:00000140", "\"Compte\"=dword:0000002a\n", "\"ExactSize\"=dword:00000000\n"),
       true, false },
+    { "size_mode_saved",
+      Saved("dword:00000140", kOther, kExact, "\"RateMode\"=\"SIZE\"\n\"MaxSizeMB\"=\"8\"\n"), true,
+      true, "SIZE", 8 },
+    { "rate_mode_not_saved", Saved("dword:00000140", kOther, kExact, "\"MaxSizeMB\"=\"25\"\n"),
+      true, false },
+    { "rate_mode_other",
+      Saved("dword:00000140", kOther, kExact, "\"RateMode\"=\"SIZE\"\n\"MaxSizeMB\"=\"25\"\n"),
+      true, false },
+    { "max_size_not_saved", Saved("dword:00000140", kOther, kExact, "\"RateMode\"=\"BITRATE\"\n"),
+      true, false },
+    { "max_size_other",
+      Saved("dword:00000140", kOther, kExact, "\"RateMode\"=\"BITRATE\"\n\"MaxSizeMB\"=\"16\"\n"),
+      true, false },
+    // Stored as a number, it is what the next start refuses with a box.
+    { "max_size_as_number",
+      Saved("dword:00000140", kOther, kExact,
+            "\"RateMode\"=\"BITRATE\"\n\"MaxSizeMB\"=dword:00000019\n"),
+      true, false },
+    // What the dialog said it saved matches the store, and is still nonsense.
+    { "max_size_0_saved",
+      Saved("dword:00000140", kOther, kExact, "\"RateMode\"=\"BITRATE\"\n\"MaxSizeMB\"=\"0\"\n"),
+      true, false, "BITRATE", 0 },
+    { "max_size_4001_saved",
+      Saved("dword:00000140", kOther, kExact, "\"RateMode\"=\"SIZE\"\n\"MaxSizeMB\"=\"4001\"\n"),
+      true, false, "SIZE", 4001 },
+    { "max_size_4000_saved",
+      Saved("dword:00000140", kOther, kExact, "\"RateMode\"=\"SIZE\"\n\"MaxSizeMB\"=\"4000\"\n"),
+      true, true, "SIZE", 4000 },
+    { "rate_mode_word_saved",
+      Saved("dword:00000140", kOther, kExact, "\"RateMode\"=\"taille\"\n\"MaxSizeMB\"=\"25\"\n"),
+      true, false, "taille", 25 },
     { "garbage", QByteArray("\x01\x02not a store", 13), false, false },
     { "comment_gone", QByteArray(kOriginal).replace("; écrit à la main\n", ""), false, false },
 };
@@ -94,12 +131,59 @@ TEST_P(Store, KeepsTheRules)
 {
     std::optional<TSavedSettings> saved;
     if (GetParam().withSaved)
-        saved = TSavedSettings { "25", "48", "400", "MP4", 320, 240, true };
+        saved = TSavedSettings { "25",
+                                 "48",
+                                 "400",
+                                 "MP4",
+                                 320,
+                                 240,
+                                 true,
+                                 QString::fromLatin1(GetParam().savedMode),
+                                 GetParam().savedSize };
     const QString problem = StoreProblem(GetParam().now, kOriginal, kKey, saved);
     EXPECT_EQ(problem.isEmpty(), GetParam().keeps) << problem.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Store, testing::ValuesIn(kStores),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+// The options dialog's rate choice after each action.
+struct ChoiceCase
+{
+    const char *label;
+    TRateChoice choice;
+    bool keeps;
+};
+
+const ChoiceCase kChoices[] = {
+    { "bit_rate", { true, false, true, false, "25", true }, true },
+    { "size", { false, true, false, true, "8", true }, true },
+    { "size_largest", { false, true, false, true, "4000", true }, true },
+    // While the user types, the box may hold what is not a size yet.
+    { "typing_0", { false, true, false, true, "0", false }, true },
+    { "typing_nothing", { false, true, false, true, "", false }, true },
+    { "left_with_0", { false, true, false, true, "0", true }, false },
+    { "left_empty", { true, false, true, false, "", true }, false },
+    { "left_with_4001", { false, true, false, true, "4001", true }, false },
+    { "both_checked", { true, true, true, false, "25", true }, false },
+    { "none_checked", { false, false, false, false, "25", true }, false },
+    { "size_list_off_in_size_mode", { false, true, false, false, "25", true }, false },
+    { "bit_rate_list_on_in_size_mode", { false, true, true, true, "25", true }, false },
+    { "size_list_on_in_bit_rate_mode", { true, false, true, true, "25", true }, false },
+    { "bit_rate_list_off_in_bit_rate_mode", { true, false, false, false, "25", true }, false },
+};
+
+class Choice : public testing::TestWithParam<ChoiceCase>
+{
+};
+
+TEST_P(Choice, KeepsTheRules)
+{
+    const QString problem = RateChoiceProblem(GetParam().choice);
+    EXPECT_EQ(problem.isEmpty(), GetParam().keeps) << problem.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, Choice, testing::ValuesIn(kChoices),
                          [](const auto &info) { return std::string(info.param.label); });
 
 // The rule of a job's end. "reads" is what the prober would say of the file now there.

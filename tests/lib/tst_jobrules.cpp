@@ -76,19 +76,35 @@ TEST(EncoderArgs, Av1FollowsThePlanAndItsRow)
     const QStringList args = BuildEncoderArgs("enc", "/in/a.mkv", "/out/a.webm", settings, input);
     const QString filters = PlanPicture(input, settings).videoFilters;
     EXPECT_TRUE(filters.startsWith("fps=30,scale=888:500")) << filters.toStdString();
-    EXPECT_EQ(args, QStringList({ "enc",      "-nostdin",
-                                  "-i",       "file:/in/a.mkv",
-                                  "-vf",      filters,
-                                  "-c:v",     "libsvtav1",
-                                  "-preset",  "9",
-                                  "-pix_fmt", "yuv420p",
-                                  "-b:v",     "1500k",
-                                  "-c:a",     "libopus",
-                                  "-b:a",     "96k",
-                                  "-ac",      "2",
-                                  "-ar",      "48000",
-                                  "-sn",      "-f",
-                                  "webm",     "file:/out/a.webm" }));
+    EXPECT_EQ(args,
+              QStringList({ "enc",
+                            "-nostdin",
+                            "-i",
+                            "file:/in/a.mkv",
+                            "-vf",
+                            filters,
+                            "-c:v",
+                            "libsvtav1",
+                            "-preset",
+                            "9",
+                            "-svtav1-params",
+                            "overshoot-pct=0",
+                            "-pix_fmt",
+                            "yuv420p",
+                            "-b:v",
+                            "1500k",
+                            "-c:a",
+                            "libopus",
+                            "-b:a",
+                            "96k",
+                            "-ac",
+                            "2",
+                            "-ar",
+                            "48000",
+                            "-sn",
+                            "-f",
+                            "webm",
+                            "file:/out/a.webm" }));
 }
 
 struct SettingsCase

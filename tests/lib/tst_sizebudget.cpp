@@ -74,8 +74,8 @@ struct RetryCase
 TEST(SizeBudget, AnotherTryIsLoweredByTheOvershoot)
 {
     const RetryCase cases[] = {
-        { 1000, 8500000, 8000000, 894 }, // 6 % over: aims at 95 % of the maximum again
-        { 1000, 8010000, 8000000, 948 },
+        { 1000, 8500000, 8000000, 912 }, // 6 % over: aims at 97 % of the maximum
+        { 1000, 8010000, 8000000, 968 },
         { 1000, 7700000, 8000000, 980 }, // under the aim but over the maximum never happens;
                                          // lowered anyway by the least margin
         { 60, 16000000, 8000000, 0 }, // the least watchable rate would not do

@@ -150,7 +150,8 @@ TEST_F(Formats, EachFormatGivesItsCodecsAtTheInputsSizeAndRate)
         settings.Format = row.format;
         const QString output = dir.filePath(QString("clip") + FormatExtension(row.format));
         EXPECT_EQ(Convert(output), QStringList());
-        EXPECT_EQ(MainUi(*form).lbStatus->text(), "Terminé.");
+        EXPECT_TRUE(IsDoneStatus(MainUi(*form).lbStatus->text()))
+            << MainUi(*form).lbStatus->text().toStdString();
         const QList<Stream> streams = StreamsOf(output);
         const Stream video = StreamOfType(streams, "video"), audio = StreamOfType(streams, "audio");
         EXPECT_EQ(video.value("codec_name"), row.video);
@@ -204,7 +205,8 @@ TEST_F(Formats, EverySoundRateEndsWellInEachFormatThatTakesIt)
             EXPECT_EQ(SettingsProblem(settings), "");
             const QString output = dir.filePath(QString("sound") + FormatExtension(format));
             EXPECT_EQ(Convert(output), QStringList());
-            EXPECT_EQ(MainUi(*form).lbStatus->text(), "Terminé.");
+            EXPECT_TRUE(IsDoneStatus(MainUi(*form).lbStatus->text()))
+                << MainUi(*form).lbStatus->text().toStdString();
             const QList<Stream> streams = StreamsOf(output);
             EXPECT_FALSE(StreamOfType(streams, "video").isEmpty());
             // Opus always decodes at 48 kHz.
@@ -261,7 +263,8 @@ TEST_F(Formats, SizesAtTheEdgesConvert)
         EXPECT_EQ(SettingsProblem(settings), "");
         const QString output = dir.filePath(QString("size") + FormatExtension(row.format));
         EXPECT_EQ(Convert(output, 300), QStringList());
-        EXPECT_EQ(MainUi(*form).lbStatus->text(), "Terminé.");
+        EXPECT_TRUE(IsDoneStatus(MainUi(*form).lbStatus->text()))
+            << MainUi(*form).lbStatus->text().toStdString();
         const Stream video = StreamOfType(StreamsOf(output), "video");
         EXPECT_EQ(video.value("width"), row.expectedWidth);
         EXPECT_EQ(video.value("height"), row.expectedHeight);

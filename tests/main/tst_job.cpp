@@ -142,7 +142,8 @@ TEST_F(Job, RealConversionsProduceFlashVideo)
         const QString output = dir.filePath(name + ".flv");
         Convert(Clips::Path(name), output);
         EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().join("; ").toStdString();
-        EXPECT_EQ(MainUi(*form).lbStatus->text(), "Terminé.") << name.toStdString();
+        EXPECT_TRUE(IsDoneStatus(MainUi(*form).lbStatus->text()))
+            << MainUi(*form).lbStatus->text().toStdString() << name.toStdString();
         EXPECT_EQ(MainUi(*form).ProgressBar->value(), MainUi(*form).ProgressBar->maximum());
         EXPECT_TRUE(MainUi(*form).btnShow->isEnabled());
         ExpectIdleFace();
@@ -371,7 +372,8 @@ TEST_F(Job, AFailedEncoderIsNeverReportedAsSuccess)
             EXPECT_EQ(MainUi(*form).lbStatus->text(), "Prêt.");
         } else {
             EXPECT_TRUE(boxes.Boxes().empty()) << c.lines;
-            EXPECT_EQ(MainUi(*form).lbStatus->text(), "Terminé.");
+            EXPECT_TRUE(IsDoneStatus(MainUi(*form).lbStatus->text()))
+                << MainUi(*form).lbStatus->text().toStdString();
         }
         ExpectIdleFace();
     }
@@ -459,7 +461,8 @@ TEST_F(Job, TheOptionsOfTheRunReachTheEncoder)
     BoxWatcher boxes;
     Convert(Clips::Path("clip.mp4"), output);
     EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().join("; ").toStdString();
-    EXPECT_EQ(MainUi(*form).lbStatus->text(), "Terminé.");
+    EXPECT_TRUE(IsDoneStatus(MainUi(*form).lbStatus->text()))
+        << MainUi(*form).lbStatus->text().toStdString();
     const QString streams = ProbeStreams(output, "stream=codec_name,width,height,r_frame_rate");
     EXPECT_TRUE(streams.contains("codec_name=flv1|width=320|height=240|r_frame_rate=25/1"))
         << streams.toStdString();

@@ -123,7 +123,8 @@ TEST_F(Output, GoodJobReplacesTheEarlierOutput)
     WriteFile(output, "a finished conversion");
     Convert(Clip(), output);
     EXPECT_EQ(boxes.Take(), QStringList());
-    EXPECT_EQ(MainUi(*form).lbStatus->text(), "Terminé.");
+    EXPECT_TRUE(IsDoneStatus(MainUi(*form).lbStatus->text()))
+        << MainUi(*form).lbStatus->text().toStdString();
     EXPECT_TRUE(ProbeStreams(output, "stream=codec_name").contains("codec_name=flv1"));
 }
 

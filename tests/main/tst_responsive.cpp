@@ -157,7 +157,8 @@ TEST_F(QuietEncoder, JobThatRaisesLeavesTheIdleWindow)
     ASSERT_TRUE(UseStandIns(form->Tools));
     Convert();
     EXPECT_EQ(boxes.Take(), QStringList());
-    EXPECT_EQ(MainUi(*form).lbStatus->text(), "Terminé.");
+    EXPECT_TRUE(IsDoneStatus(MainUi(*form).lbStatus->text()))
+        << MainUi(*form).lbStatus->text().toStdString();
 }
 
 // The signal is emitted here directly, outside the application's event delivery: what the

@@ -58,19 +58,23 @@ struct Shown
     int width = 0, height = 0;
     TOutputFormat format = TOutputFormat::FLV;
     bool exactSize = false;
+    TRateMode rateMode = TRateMode::BitRate;
+    int maxSizeMB = kDefaultMaxSizeMo;
     bool operator==(const Shown &) const = default;
 };
 
 inline Shown ShownBy(const TfrmOptions &dialog)
 {
     const TConversionSettings s = dialog.ConversionSettings();
-    return { s.FrameRate, s.SoundRate, s.BitRate, s.Width, s.Height, s.Format, s.ExactSize };
+    return { s.FrameRate, s.SoundRate, s.BitRate,  s.Width,    s.Height,
+             s.Format,    s.ExactSize, s.RateMode, s.MaxSizeMB };
 }
 
 inline void PrintTo(const Shown &s, std::ostream *os)
 {
-    *os << qPrintable(QStringLiteral("{%1, %2, %3, %4, %5, %6, %7}")
+    *os << qPrintable(QStringLiteral("{%1, %2, %3, %4, %5, %6, %7, %8, %9}")
                           .arg(s.frameRate, s.soundRate, s.bitRate, QString::number(s.width),
                                QString::number(s.height), FormatStoreText(s.format),
-                               s.exactSize ? QStringLiteral("exact") : QStringLiteral("box")));
+                               s.exactSize ? QStringLiteral("exact") : QStringLiteral("box"),
+                               RateModeStoreText(s.rateMode), QString::number(s.maxSizeMB)));
 }

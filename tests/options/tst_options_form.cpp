@@ -25,14 +25,25 @@ struct ControlRow
 };
 
 const ControlRow kControls[] = {
-    { "sGroupBox1", "TfrmOptions", { 8, 8, 217, 161 }, "Général", "GROUPBOX" },
+    // The groups, the dialog and the buttons under them grew by 56 pixels for the rate choice;
+    // the first group, and the dialog, by 12 pixels for the units.
+    { "sGroupBox1", "TfrmOptions", { 8, 8, 229, 217 }, "Général", "GROUPBOX" },
     { "sLabel1", "sGroupBox1", { 8, 29, 101, 13 }, "Fréquence images : ", "LABEL" },
     { "cbxFrameRate", "sGroupBox1", { 112, 24, 57, 21 }, "", "COMBOBOX" },
     { "sLabel5", "sGroupBox1", { 4, 64, 101, 13 }, "Taux images : ", "LABEL" },
     { "cbxBitRate", "sGroupBox1", { 112, 59, 57, 21 }, "", "COMBOBOX" },
     { "sLabel4", "sGroupBox1", { 8, 101, 101, 13 }, "Taux son : ", "LABEL" },
     { "cbxSoundRate", "sGroupBox1", { 112, 96, 57, 21 }, "", "COMBOBOX" },
-    { "sGroupBox2", "TfrmOptions", { 232, 8, 225, 161 }, "Format de sortie", "GROUPBOX" },
+    // Each number's unit sits right of its field, on its row.
+    { "lbFrameRateUnit", "sGroupBox1", { 172, 29, 48, 13 }, "images/s", "LABEL" },
+    { "lbBitRateUnit", "sGroupBox1", { 172, 64, 48, 13 }, "kbit/s", "LABEL" },
+    { "lbSoundRateUnit", "sGroupBox1", { 172, 101, 48, 13 }, "kHz", "LABEL" },
+    // The video rate comes from the bit-rate list above, or from a maximum size.
+    { "rbBitRate", "sGroupBox1", { 8, 132, 101, 21 }, "Débit vidéo", "LABEL" },
+    { "rbMaxSize", "sGroupBox1", { 8, 160, 101, 21 }, "Taille maximale", "LABEL" },
+    { "cbxMaxSize", "sGroupBox1", { 112, 160, 57, 21 }, "", "COMBOBOX" },
+    { "lbMaxSizeUnit", "sGroupBox1", { 172, 165, 48, 13 }, "Mo", "LABEL" },
+    { "sGroupBox2", "TfrmOptions", { 244, 8, 225, 217 }, "Format de sortie", "GROUPBOX" },
     { "sLabel2", "sGroupBox2", { 8, 27, 77, 13 }, "Largeur :", "LABEL" },
     { "spWidth", "sGroupBox2", { 88, 24, 57, 21 }, "", "EDIT" },
     { "sLabel3", "sGroupBox2", { 8, 63, 77, 13 }, "Hauteur :", "LABEL" },
@@ -48,9 +59,11 @@ const ControlRow kControls[] = {
     // dialog and the buttons under it grew by 40 pixels for it.
     { "sLabel6", "sGroupBox2", { 8, 125, 77, 13 }, "Format :", "LABEL" },
     { "cbxFormat", "sGroupBox2", { 88, 120, 129, 21 }, "", "COMBOBOX" },
-    { "btnDefault", "TfrmOptions", { 224, 176, 75, 30 }, "Défaut", "BUTTON" },
-    { "btnOk", "TfrmOptions", { 304, 176, 75, 30 }, "OK", "BUTTON" },
-    { "btnCancel", "TfrmOptions", { 384, 176, 75, 30 }, "Annuler", "BUTTON" },
+    { "lbWidthUnit", "sGroupBox2", { 148, 27, 41, 13 }, "pixels", "LABEL" },
+    { "lbHeightUnit", "sGroupBox2", { 148, 63, 41, 13 }, "pixels", "LABEL" },
+    { "btnDefault", "TfrmOptions", { 236, 232, 75, 30 }, "Défaut", "BUTTON" },
+    { "btnOk", "TfrmOptions", { 316, 232, 75, 30 }, "OK", "BUTTON" },
+    { "btnCancel", "TfrmOptions", { 396, 232, 75, 30 }, "Annuler", "BUTTON" },
 };
 
 QString CaptionOf(const QWidget *w)
@@ -68,8 +81,8 @@ TEST_F(OptionsTest, ControlsFollowTheDesign)
 {
     TfrmOptions dialog;
     EXPECT_EQ(dialog.windowTitle(), "Options");
-    EXPECT_EQ(dialog.minimumSize(), QSize(468, 210));
-    EXPECT_EQ(dialog.maximumSize(), QSize(468, 210));
+    EXPECT_EQ(dialog.minimumSize(), QSize(480, 266));
+    EXPECT_EQ(dialog.maximumSize(), QSize(480, 266));
     const Qt::WindowFlags flags = dialog.windowFlags();
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(flags
@@ -84,7 +97,9 @@ TEST_F(OptionsTest, ControlsFollowTheDesign)
         EXPECT_EQ(CaptionOf(w), QString::fromUtf8(row.caption)) << row.name;
         EXPECT_EQ(w->property("skinSection").toString(), row.skin) << row.name;
         if (auto *label = qobject_cast<QLabel *>(w)) {
-            EXPECT_TRUE(label->alignment() & Qt::AlignRight) << row.name;
+            // Captions end against their fields; units start against theirs.
+            const bool unit = QString::fromLatin1(row.name).endsWith(QLatin1String("Unit"));
+            EXPECT_TRUE(label->alignment() & (unit ? Qt::AlignLeft : Qt::AlignRight)) << row.name;
         }
         if (auto *spin = qobject_cast<QSpinBox *>(w)) {
             EXPECT_TRUE(spin->alignment() & Qt::AlignRight) << row.name;
@@ -93,7 +108,8 @@ TEST_F(OptionsTest, ControlsFollowTheDesign)
             EXPECT_EQ(spin->singleStep(), 10);
         }
         if (auto *list = qobject_cast<QComboBox *>(w)) {
-            EXPECT_FALSE(list->isEditable()) << row.name;
+            // Any whole size can be typed; the other lists only offer their items.
+            EXPECT_EQ(list->isEditable(), list == OptionsUi(dialog).cbxMaxSize) << row.name;
             if (list == OptionsUi(dialog).cbxFormat)
                 continue; // its labels read from the left
             for (int i = 0; i < list->count(); ++i) {
@@ -118,6 +134,7 @@ TEST_F(OptionsTest, ListsHoldExactlyTheirItems)
             "320", "384" } },
         { OptionsUi(dialog).cbxFormat,
           { "FLV (Flash Video)", "MP4 (H.264 + AAC)", "WebM (VP9 + Opus)", "WebM (AV1 + Opus)" } },
+        { OptionsUi(dialog).cbxMaxSize, { "8", "10", "16", "25", "50", "100" } },
     };
     for (const auto &[list, items] : lists) {
         QStringList got;
@@ -132,10 +149,12 @@ TEST_F(OptionsTest, TabOrderFollowsTheDesign)
     TfrmOptions dialog;
     const QList<QWidget *> expected
         = { OptionsUi(dialog).cbxFrameRate, OptionsUi(dialog).cbxSoundRate,
-            OptionsUi(dialog).cbxBitRate,   OptionsUi(dialog).spWidth,
-            OptionsUi(dialog).spHeight,     OptionsUi(dialog).chkExactSize,
-            OptionsUi(dialog).cbxFormat,    OptionsUi(dialog).btnOk,
-            OptionsUi(dialog).btnCancel,    OptionsUi(dialog).btnDefault };
+            OptionsUi(dialog).cbxBitRate,   OptionsUi(dialog).rbBitRate,
+            OptionsUi(dialog).rbMaxSize,    OptionsUi(dialog).cbxMaxSize,
+            OptionsUi(dialog).spWidth,      OptionsUi(dialog).spHeight,
+            OptionsUi(dialog).chkExactSize, OptionsUi(dialog).cbxFormat,
+            OptionsUi(dialog).btnOk,        OptionsUi(dialog).btnCancel,
+            OptionsUi(dialog).btnDefault };
     QList<QWidget *> chain;
     QWidget *w = OptionsUi(dialog).cbxFrameRate;
     do {
@@ -238,21 +257,73 @@ TEST_F(OptionsTest, EnterPressesOnlyTheFocusedButton)
 TEST_F(OptionsTest, LabelsFitTheirFixedWidths)
 {
     TfrmOptions dialog;
-    for (QLabel *label :
-         { OptionsUi(dialog).sLabel1, OptionsUi(dialog).sLabel2, OptionsUi(dialog).sLabel3,
-           OptionsUi(dialog).sLabel4, OptionsUi(dialog).sLabel5, OptionsUi(dialog).sLabel6 })
+    const TOptionsUi ui = OptionsUi(dialog);
+    for (QLabel *label : { ui.sLabel1, ui.sLabel2, ui.sLabel3, ui.sLabel4, ui.sLabel5, ui.sLabel6,
+                           ui.lbFrameRateUnit, ui.lbBitRateUnit, ui.lbSoundRateUnit, ui.lbWidthUnit,
+                           ui.lbHeightUnit, ui.lbMaxSizeUnit })
         EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
             << label->objectName().toStdString() << " in " << label->font().family().toStdString();
 }
 
-// The check box's caption is shown whole beside its box.
-TEST_F(OptionsTest, ExactSizeCaptionFitsItsPlace)
+// The captions of the check box and the radio buttons are shown whole beside their marks.
+TEST_F(OptionsTest, ButtonCaptionsFitTheirPlaces)
 {
     TfrmOptions dialog;
     dialog.show();
-    QCheckBox *box = OptionsUi(dialog).chkExactSize;
-    EXPECT_LE(box->sizeHint().width(), box->width()) << box->font().family().toStdString();
-    EXPECT_LE(box->geometry().right(), box->parentWidget()->contentsRect().right());
+    for (QAbstractButton *box : std::initializer_list<QAbstractButton *> {
+             OptionsUi(dialog).chkExactSize, OptionsUi(dialog).rbBitRate,
+             OptionsUi(dialog).rbMaxSize }) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        EXPECT_LE(box->sizeHint().width(), box->width()) << box->font().family().toStdString();
+        EXPECT_LE(box->geometry().right(), box->parentWidget()->contentsRect().right());
+    }
+}
+
+// Every number says its unit: a label right of its field, on the field's row, clear of the
+// next control, inside the group; a screen reader hears it as the field's description.
+TEST_F(OptionsTest, EveryNumberShowsItsUnitRightOfIt)
+{
+    TfrmOptions dialog;
+    dialog.show();
+    const TOptionsUi ui = OptionsUi(dialog);
+    const struct
+    {
+        QWidget *field;
+        QLabel *unit;
+        const char *text;
+    } rows[] = {
+        { ui.cbxFrameRate, ui.lbFrameRateUnit, "images/s" },
+        { ui.cbxBitRate, ui.lbBitRateUnit, "kbit/s" },
+        { ui.cbxSoundRate, ui.lbSoundRateUnit, "kHz" },
+        { ui.spWidth, ui.lbWidthUnit, "pixels" },
+        { ui.spHeight, ui.lbHeightUnit, "pixels" },
+        { ui.cbxMaxSize, ui.lbMaxSizeUnit, "Mo" },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.field->objectName().toStdString());
+        EXPECT_EQ(row.unit->text(), QString::fromUtf8(row.text));
+        EXPECT_TRUE(row.unit->isVisible());
+        EXPECT_EQ(row.unit->parentWidget(), row.field->parentWidget());
+        const QRect field = row.field->geometry();
+        const QRect unit = row.unit->geometry();
+        // Right of the field, a few pixels off; on its row (the text's middle within two pixels
+        // of the field's).
+        EXPECT_GT(unit.left(), field.right());
+        EXPECT_LE(unit.left() - field.right(), 6);
+        EXPECT_LE(std::abs(unit.center().y() - field.center().y()), 2);
+        // The whole text is drawn and stays in the group.
+        EXPECT_LE(row.unit->fontMetrics().horizontalAdvance(row.unit->text()), unit.width());
+        EXPECT_LE(unit.right(), row.unit->parentWidget()->contentsRect().right());
+        // Nothing else of the group covers it.
+        for (QWidget *other : row.unit->parentWidget()->findChildren<QWidget *>(
+                 QString(), Qt::FindDirectChildrenOnly)) {
+            if (other != row.unit) {
+                EXPECT_FALSE(other->geometry().intersects(unit))
+                    << other->objectName().toStdString();
+            }
+        }
+        EXPECT_EQ(row.field->accessibleDescription(), row.unit->text());
+    }
 }
 
 // The format list shows its longest label whole in the box it has when closed.
@@ -298,8 +369,17 @@ TEST_F(OptionsTest, EveryControlHasAnAccessibleName)
         // The caption first; the group box's title comes after it.
         EXPECT_EQ(labels.value(0), label->text()) << labels.join(", ").toStdString();
     }
+    // The size box has no caption label of its own: it carries its radio button's caption as
+    // its name (Qt's bridge on Linux names a list by its value and labels, so it says "Mo",
+    // the unit, as its description there).
+    named << OptionsUi(dialog).cbxMaxSize;
+    EXPECT_EQ(OptionsUi(dialog).cbxMaxSize->accessibleName(), OptionsUi(dialog).rbMaxSize->text());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(OptionsUi(dialog).cbxMaxSize)
+                  ->text(QAccessible::Description),
+              OptionsUi(dialog).lbMaxSizeUnit->text());
     for (QAbstractButton *button : std::initializer_list<QAbstractButton *> {
-             OptionsUi(dialog).chkExactSize, OptionsUi(dialog).btnDefault, OptionsUi(dialog).btnOk,
+             OptionsUi(dialog).chkExactSize, OptionsUi(dialog).rbBitRate,
+             OptionsUi(dialog).rbMaxSize, OptionsUi(dialog).btnDefault, OptionsUi(dialog).btnOk,
              OptionsUi(dialog).btnCancel }) {
         named << button;
         EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name),

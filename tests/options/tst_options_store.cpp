@@ -19,7 +19,7 @@ struct StoreRow
 const char kNewUserWritten[]
     = "\"FrameRate\"=\"30\"\n\"SoundRate\"=\"44.1\"\n\"BitRate\"=\"800\"\n"
       "\"Width\"=dword:00000384\n\"Height\"=dword:000001f4\n\"Format\"=\"MP4\"\n"
-      "\"ExactSize\"=dword:00000000";
+      "\"ExactSize\"=dword:00000000\n\"RateMode\"=\"BITRATE\"\n\"MaxSizeMB\"=\"25\"";
 
 const StoreRow kRows[] = {
     { "empty store",
@@ -136,8 +136,9 @@ INSTANTIATE_TEST_SUITE_P(Table, StoredStateTest, ::testing::ValuesIn(kRows),
 
 const char kStored[] = "\"FrameRate\"=\"25\"\n\"SoundRate\"=\"48\"\n\"BitRate\"=\"1500\"\n"
                        "\"Width\"=\"720\"\n\"Height\"=dword:000001e0\n\"Format\"=\"WEBM\"\n"
-                       "\"ExactSize\"=dword:00000001";
-const Shown kStoredShown { "25", "48", "1500", 720, 480, TOutputFormat::WEBM, true };
+                       "\"ExactSize\"=dword:00000001\n\"RateMode\"=\"SIZE\"\n\"MaxSizeMB\"=\"16\"";
+const Shown kStoredShown { "25", "48", "1500", 720, 480, TOutputFormat::WEBM, true, TRateMode::Size,
+                           16 };
 
 void EditEverything(TfrmOptions &dialog)
 {
@@ -148,6 +149,8 @@ void EditEverything(TfrmOptions &dialog)
     OptionsUi(dialog).spHeight->setValue(240);
     OptionsUi(dialog).chkExactSize->setChecked(false);
     OptionsUi(dialog).cbxFormat->setCurrentIndex(0);
+    OptionsUi(dialog).rbBitRate->setChecked(true);
+    OptionsUi(dialog).cbxMaxSize->setEditText("50");
 }
 
 TEST_F(OptionsTest, CancelPutsBackWhatTheStoreHolds)
@@ -182,7 +185,7 @@ TEST_F(OptionsTest, DefaultThenOkWritesDefaultsKeepingEachKind)
     for (const char *line :
          { "\"FrameRate\"=\"30\"", "\"SoundRate\"=\"44.1\"", "\"BitRate\"=\"800\"",
            "\"Width\"=\"900\"", "\"Height\"=dword:000001f4", "\"Format\"=\"MP4\"",
-           "\"ExactSize\"=dword:00000000" })
+           "\"ExactSize\"=dword:00000000", "\"RateMode\"=\"BITRATE\"", "\"MaxSizeMB\"=\"25\"" })
         EXPECT_TRUE(bytes.contains(QByteArray("\n") + line + "\n")) << line;
 }
 
@@ -203,7 +206,9 @@ TEST_F(OptionsTest, ClosingKeepsEditsAndStoresNothing)
         OptionsUi(dialog).spWidth->setValue(width);
         closeIt(dialog);
         EXPECT_FALSE(dialog.isVisible()) << what;
-        EXPECT_EQ(ShownBy(dialog), (Shown { "10", "32", "100", width, 240, TOutputFormat::FLV }))
+        EXPECT_EQ(ShownBy(dialog),
+                  (Shown { "10", "32", "100", width, 240, TOutputFormat::FLV, false,
+                           TRateMode::BitRate, 50 }))
             << what;
         EXPECT_EQ(StoreBytes(), before) << what;
         width += 100;

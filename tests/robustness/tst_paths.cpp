@@ -80,7 +80,8 @@ TEST_P(StrangePaths, TheRealEncoderWritesExactlyThere)
     BoxWatcher boxes;
     ASSERT_TRUE(windows->Convert(input, output));
     EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().join("; ").toStdString();
-    EXPECT_EQ(windows->Ui().lbStatus->text(), "Terminé.");
+    EXPECT_TRUE(IsDoneStatus(windows->Ui().lbStatus->text()))
+        << windows->Ui().lbStatus->text().toStdString();
     EXPECT_EQ(windows->IdleFaceFailure(), "");
 
     // Exactly the two files, under exactly their names: nothing split, quoted or expanded.
@@ -114,7 +115,7 @@ TEST_F(StrangePaths, RelativePathsBeginningWithADash)
     QDir::setCurrent(previous);
     EXPECT_TRUE(reported);
     EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().join("; ").toStdString();
-    EXPECT_EQ(status, "Terminé.");
+    EXPECT_TRUE(IsDoneStatus(status)) << status.toStdString();
     EXPECT_TRUE(written);
     EXPECT_EQ(digest, FileDigest(clipDir->filePath("clip.mp4")));
 }

@@ -61,7 +61,7 @@ protected:
         if (boxes.Texts() != expected)
             return std::string(kind.name) + ": boxes " + boxes.Texts().join("; ").toStdString();
         const QString status = windows->Ui().lbStatus->text();
-        if (status != (kind.box ? QStringLiteral("Prêt.") : QStringLiteral("Terminé.")))
+        if (kind.box ? status != QStringLiteral("Prêt.") : !IsDoneStatus(status))
             return std::string(kind.name) + ": status " + status.toStdString();
         if (const std::string idle = windows->IdleFaceFailure(); !idle.empty())
             return std::string(kind.name) + ": " + idle;
@@ -146,7 +146,8 @@ TEST_F(Soak, TwentyRealConversionsAllFinish)
         BoxWatcher boxes;
         ASSERT_TRUE(windows->Convert(input, output)) << i;
         EXPECT_TRUE(boxes.Boxes().empty()) << i << ": " << boxes.Texts().join("; ").toStdString();
-        ASSERT_EQ(windows->Ui().lbStatus->text(), "Terminé.") << i;
+        ASSERT_TRUE(IsDoneStatus(windows->Ui().lbStatus->text()))
+            << windows->Ui().lbStatus->text().toStdString() << i;
         EXPECT_EQ(windows->Ui().ProgressBar->value(), windows->Ui().ProgressBar->maximum());
         EXPECT_GT(QFileInfo(output).size(), 0) << i;
         EXPECT_EQ(windows->IdleFaceFailure(), "") << i;

@@ -154,7 +154,8 @@ TEST_P(StoreFaults, WindowsGoOnAndTheFileStaysAsItWas)
         BoxWatcher boxes;
         ASSERT_TRUE(windows->Convert(input, dir->filePath("sortie.flv")));
         EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().join("; ").toStdString();
-        EXPECT_EQ(MainUi(form).lbStatus->text(), "Terminé.");
+        EXPECT_TRUE(IsDoneStatus(MainUi(form).lbStatus->text()))
+            << MainUi(form).lbStatus->text().toStdString();
         // The video rate goes to the encoder as set, whatever the input's picture.
         EXPECT_TRUE(
             QString::fromUtf8(FileBytes(args)).contains(readable ? "\n400k\n" : "\n800k\n"));

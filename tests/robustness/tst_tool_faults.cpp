@@ -83,7 +83,8 @@ TEST_F(ToolFolder, WithoutTheRightToWriteTheJobFailsAndGoesOnOnceWritable)
     BoxWatcher boxes;
     ASSERT_TRUE(windows->Convert(input, dir->filePath("sortie.flv")));
     EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().join("; ").toStdString();
-    EXPECT_EQ(windows->Ui().lbStatus->text(), "Terminé.");
+    EXPECT_TRUE(IsDoneStatus(windows->Ui().lbStatus->text()))
+        << windows->Ui().lbStatus->text().toStdString();
 }
 
 TEST_F(ToolFolder, AFullFolderLeavesNoHalfWrittenEncoder)

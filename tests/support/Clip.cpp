@@ -45,8 +45,14 @@ QString PictureSource(const ClipOptions &options)
     if (options.cornerMark)
         chain << QStringLiteral("color=black:size=%1:rate=%2").arg(size, sourceRate)
               << QStringLiteral("drawbox=x=0:y=0:w=iw/2:h=ih/2:color=white:t=fill");
+    else if (options.motion == ClipMotion::Moving)
+        chain << QStringLiteral("testsrc2=size=%1:rate=%2").arg(size, sourceRate);
+    else if (options.motion == ClipMotion::Still)
+        chain << QStringLiteral("smptebars=size=%1:rate=%2").arg(size, sourceRate);
     else
         chain << QStringLiteral("testsrc=size=%1:rate=%2").arg(size, sourceRate);
+    if (options.motion == ClipMotion::Noisy)
+        chain << QStringLiteral("noise=alls=30:allf=t+u");
     if (woven)
         chain << QStringLiteral("interlace=scan=tff");
     if (!options.pixelShape.isEmpty())

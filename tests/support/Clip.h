@@ -30,6 +30,14 @@ enum class ClipHdr {
     Pq, // "smpte2084"
 };
 
+// What the picture does, which is what its size costs an encoder.
+enum class ClipMotion {
+    Pattern, // the test pattern with its moving parts
+    Moving, // a busier pattern moving all over the picture (lavfi's testsrc2)
+    Still, // colour bars that never change: almost nothing to code after the first picture
+    Noisy, // the moving pattern under new grain in every picture: every bit counts
+};
+
 struct ClipOptions
 {
     QString seconds = QStringLiteral("2"); // length, as the encoder's -t reads it
@@ -47,6 +55,7 @@ struct ClipOptions
     ClipInterlacing interlacing = ClipInterlacing::None; // progressive, or fields (see above)
     ClipHdr hdr = ClipHdr::None; // HDR tags; the codec is libx265 unless videoCodec says
     bool cornerMark = false; // black with a white top-left quarter: shows how a picture is turned
+    ClipMotion motion = ClipMotion::Pattern; // without cornerMark
     // Longest the encoder may take; then it is stopped and the clip counts as not made.
     std::chrono::milliseconds timeout = std::chrono::seconds(120);
 };

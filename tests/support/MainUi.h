@@ -34,6 +34,7 @@ struct TMainUi
         , btnOptions(FindControl<QToolButton>(w, "btnOptions"))
         , btnQuit(FindControl<QToolButton>(w, "btnQuit"))
         , lbStatus(FindControl<QLabel>(w, "lbStatus"))
+        , lbEstimate(FindControl<QLabel>(w, "lbEstimate"))
         , sLabelFX1(FindControl<QLabel>(w, "sLabelFX1"))
         , sLabelFX2(FindControl<QLabel>(w, "sLabelFX2"))
         , ProgressBar(FindControl<QProgressBar>(w, "ProgressBar"))
@@ -48,6 +49,7 @@ struct TMainUi
     QToolButton *btnOptions;
     QToolButton *btnQuit;
     QLabel *lbStatus;
+    QLabel *lbEstimate;
     QLabel *sLabelFX1;
     QLabel *sLabelFX2;
     QProgressBar *ProgressBar;

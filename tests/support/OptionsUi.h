@@ -9,7 +9,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 
 struct TOptionsUi
 {
@@ -18,6 +20,9 @@ struct TOptionsUi
         , cbxBitRate(FindControl<QComboBox>(w, "cbxBitRate"))
         , cbxSoundRate(FindControl<QComboBox>(w, "cbxSoundRate"))
         , cbxFormat(FindControl<QComboBox>(w, "cbxFormat"))
+        , cbxMaxSize(FindControl<QComboBox>(w, "cbxMaxSize"))
+        , rbBitRate(FindControl<QRadioButton>(w, "rbBitRate"))
+        , rbMaxSize(FindControl<QRadioButton>(w, "rbMaxSize"))
         , spWidth(FindControl<TDecimalSpinEdit>(w, "spWidth"))
         , spHeight(FindControl<TDecimalSpinEdit>(w, "spHeight"))
         , chkExactSize(FindControl<QCheckBox>(w, "chkExactSize"))
@@ -30,11 +35,20 @@ struct TOptionsUi
         , sLabel4(FindControl<QLabel>(w, "sLabel4"))
         , sLabel5(FindControl<QLabel>(w, "sLabel5"))
         , sLabel6(FindControl<QLabel>(w, "sLabel6"))
+        , lbFrameRateUnit(FindControl<QLabel>(w, "lbFrameRateUnit"))
+        , lbBitRateUnit(FindControl<QLabel>(w, "lbBitRateUnit"))
+        , lbSoundRateUnit(FindControl<QLabel>(w, "lbSoundRateUnit"))
+        , lbWidthUnit(FindControl<QLabel>(w, "lbWidthUnit"))
+        , lbHeightUnit(FindControl<QLabel>(w, "lbHeightUnit"))
+        , lbMaxSizeUnit(FindControl<QLabel>(w, "lbMaxSizeUnit"))
     { }
     QComboBox *cbxFrameRate;
     QComboBox *cbxBitRate;
     QComboBox *cbxSoundRate;
     QComboBox *cbxFormat;
+    QComboBox *cbxMaxSize; // editable: whole numbers of Mo
+    QRadioButton *rbBitRate;
+    QRadioButton *rbMaxSize;
     TDecimalSpinEdit *spWidth;
     TDecimalSpinEdit *spHeight;
     QCheckBox *chkExactSize;
@@ -47,6 +61,13 @@ struct TOptionsUi
     QLabel *sLabel4;
     QLabel *sLabel5;
     QLabel *sLabel6;
+    // The units beside the numbers.
+    QLabel *lbFrameRateUnit;
+    QLabel *lbBitRateUnit;
+    QLabel *lbSoundRateUnit;
+    QLabel *lbWidthUnit;
+    QLabel *lbHeightUnit;
+    QLabel *lbMaxSizeUnit;
 };
 
 inline TOptionsUi OptionsUi(const QWidget &dialog)

@@ -1,5 +1,7 @@
 #include "WindowTest.h"
 
+#include <QRegularExpression>
+
 #include <QFile>
 #include <QTest>
 #include <QWidget>
@@ -23,6 +25,14 @@ void ResetFakeEncoder()
     for (const char *name :
          { "FAKE_ENCODER_LINES", "FAKE_ENCODER_DELAY_MS", "FAKE_ENCODER_HANG", "FAKE_ENCODER_EXIT",
            "FAKE_ENCODER_ARGS", "FAKE_ENCODER_REPEAT", "FAKE_ENCODER_IGNORE", "FAKE_ENCODER_ON_INT",
+           "FAKE_ENCODER_RUNS", "FAKE_ENCODER_BYTES_PER_KBPS", "FAKE_ENCODER_BYTES",
            "FAKE_PROBE_JSON", "FAKE_PROBE_HANG", "FAKE_PROBE_EXIT" })
         qunsetenv(name);
+}
+
+bool IsDoneStatus(const QString &status)
+{
+    static const QRegularExpression done(
+        QStringLiteral("^Terminé\\. Fichier de [0-9]+(,[0-9])? (Mo|ko)\\.$"));
+    return done.match(status).hasMatch();
 }

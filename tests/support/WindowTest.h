@@ -22,6 +22,10 @@ void UserClick(QWidget *button);
 // FAKE_PROBE_* variables).
 void ResetFakeEncoder();
 
+// The status of a job that ended well: "Terminé." and the size of its file ("Terminé. Fichier de
+// 2,4 Mo.").
+bool IsDoneStatus(const QString &status);
+
 // Points the store (XDG_CONFIG_HOME) and the tool folder (XDG_RUNTIME_DIR, private as the
 // program requires) at temporary folders. They are not pointed back afterwards: a later test
 // that forgets its own must not reach the user's real settings.

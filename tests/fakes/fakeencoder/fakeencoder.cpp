@@ -9,7 +9,14 @@
 //   FAKE_ENCODER_IGNORE    "INT", "TERM" or "INT,TERM": signals it ignores (a stubborn encoder)
 //   FAKE_ENCODER_ON_INT    when set, a SIGINT makes it exit with this status (as an encoder that
 //                          finishes its file when asked)
-// The last argument, without its "file:" prefix, is written as a small partial output.
+//   FAKE_ENCODER_RUNS      file to which each run appends its arguments, on one line, separated
+//                          by spaces (a job of several passes or tries runs it several times)
+//   FAKE_ENCODER_BYTES_PER_KBPS  the output holds this many bytes per kbit/s of its "-b:v"
+//                          (a file whose size follows the rate asked, as a real encoder's does)
+//   FAKE_ENCODER_BYTES     the output holds at least this many bytes (a picture that no rate
+//                          makes smaller)
+// The last argument, without its "file:" prefix, is written as a small partial output; "-" (the
+// first of two passes, which writes only its log) is not written.
 //
 // The same program stands in for the prober, so that a job's input need not be a real video:
 //   with an argument "-show_streams" (the job's look at its input) it is the prober and nothing
@@ -20,6 +27,7 @@
 //   FAKE_PROBE_EXIT        when set, print nothing and exit with this status
 //   with an argument "format=duration" (the look at a stopped job's file) it runs the real
 //   prober with the same arguments, since those tests need its true word on a partial file.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -131,12 +139,27 @@ int main(int argc, char **argv)
             fclose(f);
         }
     }
-    if (argc > 1) {
+    if (const std::string runsFile = Env("FAKE_ENCODER_RUNS"); !runsFile.empty()) {
+        if (FILE *f = fopen(runsFile.c_str(), "a")) {
+            for (int i = 0; i < argc; ++i)
+                fprintf(f, i ? " %s" : "%s", argv[i]);
+            fputc('\n', f);
+            fclose(f);
+        }
+    }
+    if (argc > 1 && strcmp(argv[argc - 1], "-") != 0) {
         std::string out = argv[argc - 1];
         if (out.rfind("file:", 0) == 0)
             out = out.substr(5);
+        long bytes = atol(Env("FAKE_ENCODER_BYTES", "0").c_str());
+        if (const std::string perKbps = Env("FAKE_ENCODER_BYTES_PER_KBPS"); !perKbps.empty())
+            for (int i = 1; i + 1 < argc; ++i)
+                if (strcmp(argv[i], "-b:v") == 0)
+                    bytes = std::max(bytes, long(atof(argv[i + 1]) * atof(perKbps.c_str())));
         if (FILE *f = fopen(out.c_str(), "w")) {
             fputs("FLV partial", f);
+            for (long i = 11; i < bytes; ++i)
+                fputc(0, f);
             fclose(f);
         }
     }

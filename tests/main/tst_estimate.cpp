@@ -1,0 +1,110 @@
+// The size told before a job and after it: once an input is chosen the window reads it (the real
+// prober) and shows the size the settings will give; after a job the status names the file's
+// real size.
+#include "ChildProcess.h"
+#include "Clip.h"
+#include "MainUi.h"
+#include "ProcessTable.h"
+#include "UMain.h"
+#include "URatePlan.h"
+#include "WindowTest.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class Estimate : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (ClipEncoder().isEmpty() || ClipProber().isEmpty())
+            GTEST_SKIP() << "the encoder or the prober is not installed";
+        ResetFakeEncoder();
+        ASSERT_TRUE(dir.isValid());
+        clip = dir.filePath(QStringLiteral("plage.mp4"));
+        ClipOptions options;
+        options.seconds = QStringLiteral("3");
+        ASSERT_TRUE(MakeClip(clip, options));
+        const ProgramOutput probed = RunForOutput(ProbeInputArgs(ClipProber(), clip));
+        ASSERT_EQ(probed.status, 0);
+        properties = ParseProbedInput(probed.printed);
+        ASSERT_TRUE(properties.has_value());
+        form = std::make_unique<TfrmMain>();
+        form->Links.ConversionSettings = [this] { return settings; };
+    }
+    void TearDown() override
+    {
+        form.reset();
+        EXPECT_EQ(CountZombieChildren(), 0);
+    }
+
+    QString EstimateShown() const { return MainUi(*form).lbEstimate->text(); }
+    // Waits, bounded, for the estimate to read text.
+    bool EstimateBecomes(const QString &text)
+    {
+        return PumpUntil([&] { return EstimateShown() == text; }, 15s);
+    }
+
+    QTemporaryDir dir;
+    QString clip;
+    std::optional<TInputProperties> properties;
+    TConversionSettings settings;
+    std::unique_ptr<TfrmMain> form;
+};
+
+TEST_F(Estimate, FollowsTheInputAndTheSettings)
+{
+    settings.Format = TOutputFormat::MP4;
+    EXPECT_EQ(EstimateShown(), QString());
+    form->ChooseInput(clip);
+    const QString bitRate = EstimateText(PlanRate(settings, *properties));
+    ASSERT_TRUE(bitRate.startsWith(QStringLiteral("≈ "))) << bitRate.toStdString();
+    EXPECT_TRUE(EstimateBecomes(bitRate)) << EstimateShown().toStdString();
+
+    // The options closed with a maximum size: the estimate says it at once.
+    settings.RateMode = TRateMode::Size;
+    settings.MaxSizeMB = 1;
+    MainUi(*form).btnOptions->click();
+    EXPECT_EQ(EstimateShown(), EstimateText(PlanRate(settings, *properties)));
+    EXPECT_TRUE(EstimateShown().endsWith(QStringLiteral("(au plus 1 Mo)")))
+        << EstimateShown().toStdString();
+
+    // A path that names no file tells nothing.
+    MainUi(*form).edtInput->setText(dir.filePath(QStringLiteral("absente.mp4")));
+    EXPECT_TRUE(EstimateBecomes(QString()));
+    // Not a video: the prober cannot read it, nothing is told either.
+    const QString text = dir.filePath(QStringLiteral("notes.mp4"));
+    QFile notes(text);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly) && notes.write("pas une vidéo\n") > 0);
+    notes.close();
+    form->ChooseInput(clip);
+    EXPECT_TRUE(EstimateBecomes(EstimateText(PlanRate(settings, *properties))));
+    MainUi(*form).edtInput->setText(text);
+    EXPECT_TRUE(EstimateBecomes(QString()));
+    EXPECT_TRUE(WaitUntil([] { return CountZombieChildren() == 0; }, 5s));
+}
+
+TEST_F(Estimate, StatusNamesTheRealSizeAfterTheJob)
+{
+    settings.Format = TOutputFormat::MP4;
+    settings.RateMode = TRateMode::Size;
+    settings.MaxSizeMB = 1;
+    form->ChooseInput(clip);
+    const QString output = dir.filePath(QStringLiteral("plage-web.mp4"));
+    MainUi(*form).edtOutput->setText(output);
+    ASSERT_TRUE(ClickConvertAndWait(*form));
+    ASSERT_TRUE(QFileInfo::exists(output));
+    const qint64 size = QFileInfo(output).size();
+    EXPECT_LE(size, kBytesPerMo);
+    EXPECT_EQ(MainUi(*form).lbStatus->text(), DoneStatusText(size));
+}
+
+} // namespace
