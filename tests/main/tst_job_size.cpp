@@ -284,4 +284,28 @@ TEST_F(JobSize, StopInTheFirstPass)
     ExpectNothingLeft(spec);
 }
 
+// A stop in the second pass is the usual stop too: the encoder is asked to finish, the file it
+// leaves is kept only when the prober opens it (the stand-in's does not), and the passes' log goes.
+TEST_F(JobSize, StopInTheSecondPass)
+{
+    qputenv("FAKE_ENCODER_HANG", "pass2");
+    qputenv("FAKE_ENCODER_ON_INT", "0");
+    qputenv("FAKE_ENCODER_BYTES_PER_KBPS", "1000");
+    const TJobSpec spec = Spec(TOutputFormat::MP4);
+    bool stopping = false;
+    QObject::connect(&job, &TConversionJob::Stopping, [&] { stopping = true; });
+    const auto stopped = Run(spec, [&] {
+        EXPECT_TRUE(PumpUntil([&] { return Runs().size() == 2; }, 10s));
+        job.Stop();
+    });
+    ASSERT_TRUE(stopped.has_value());
+    EXPECT_TRUE(stopping);
+    EXPECT_TRUE(stopped->startsWith(QStringLiteral("Arrêt par utilisateur\n")))
+        << stopped->toStdString();
+    EXPECT_EQ(Runs().size(), 2);
+    EXPECT_EQ(After(Runs()[1], QStringLiteral("-pass")), QStringLiteral("2"));
+    EXPECT_FALSE(QFileInfo::exists(spec.output));
+    ExpectNothingLeft(spec);
+}
+
 } // namespace

@@ -3,7 +3,8 @@
 //   FAKE_ENCODER_LINES     lines to print, separated by '|'; "\r" and "\n" end each one as given
 //   FAKE_ENCODER_DELAY_MS  pause before each line
 //   FAKE_ENCODER_REPEAT    print the lines this many times (default 1)
-//   FAKE_ENCODER_HANG      when set, sleep until killed after the lines
+//   FAKE_ENCODER_HANG      when set, sleep until killed after the lines; "pass2": only in a run
+//                          with "-pass 2" (a job's second pass)
 //   FAKE_ENCODER_EXIT      exit status (default 0)
 //   FAKE_ENCODER_ARGS      file that receives the arguments, one per line
 //   FAKE_ENCODER_IGNORE    "INT", "TERM" or "INT,TERM": signals it ignores (a stubborn encoder)
@@ -184,7 +185,11 @@ int main(int argc, char **argv)
             start = end + 1;
         }
     }
-    if (!Env("FAKE_ENCODER_HANG").empty())
+    const std::string hang = Env("FAKE_ENCODER_HANG");
+    bool secondPass = false;
+    for (int i = 1; i + 1 < argc; ++i)
+        secondPass = secondPass || (strcmp(argv[i], "-pass") == 0 && strcmp(argv[i + 1], "2") == 0);
+    if (!hang.empty() && (hang != "pass2" || secondPass))
         for (;;)
             pause();
     return atoi(Env("FAKE_ENCODER_EXIT", "0").c_str());
