@@ -2,6 +2,7 @@
 
 #include "UAbout.h"
 #include "UApplication.h"
+#include "UBatchRules.h"
 #include "UDesktopBus.h"
 #include "UFormats.h"
 #include "UMain.h"
@@ -9,6 +10,11 @@
 #include "USplash.h"
 #include "UToolFiles.h"
 
+#include "movarin_version.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -120,8 +126,37 @@ QByteArray PlatformToRequest(const QByteArray &userChoice, const QByteArray &dis
     return QByteArrayLiteral("xcb");
 }
 
+namespace {
+
+void Print(FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+QString ProgramName(char **argv)
+{
+    return QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
+}
+
+} // namespace
+
 int RunProgram(int &argc, char **argv, const StartupWatcher &watch)
 {
+    // --help and --version answer as command-line programs do: on the standard output, before
+    // any window, without a display.
+    QStringList raw;
+    for (int i = 1; i < argc; ++i)
+        raw << QString::fromLocal8Bit(argv[i]);
+    const TCommandLine asked = ParseCommandLine(raw, [](const QString &) { return false; });
+    if (asked.help) {
+        Print(stdout, CommandLineUsage(ProgramName(argv)));
+        return 0;
+    }
+    if (asked.version) {
+        Print(stdout, ProgramName(argv) + QStringLiteral(" " MOVARIN_VERSION "\n"));
+        return 0;
+    }
     // Read by Qt when the application object is made.
     const QByteArray platform = PlatformToRequest(qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"));
     if (!platform.isEmpty())
@@ -131,10 +166,32 @@ int RunProgram(int &argc, char **argv, const StartupWatcher &watch)
     // Qt wants the application object before any window, so it is made ahead of the splash;
     // the splash is still the first window made and painted.
     TApplication app(argc, argv);
+    // Qt has taken its own options out by now; what is left are ours and the videos.
+    const TCommandLine line
+        = ParseCommandLine(QCoreApplication::arguments().mid(1),
+                           [](const QString &path) { return QFileInfo(path).isFile(); });
+    if (!line.unknownOption.isEmpty()) {
+        Print(stderr,
+              QStringLiteral("%1 : option inconnue « %2 »\nEssayez « %1 --help ».\n")
+                  .arg(ProgramName(argv), line.unknownOption));
+        return 2;
+    }
+    for (const QString &ignored : line.ignored)
+        Print(stderr,
+              QStringLiteral("%1 : « %2 » n'est pas un fichier ; ignoré.\n")
+                  .arg(ProgramName(argv), ignored));
     InstallQtTranslations(app);
     [[maybe_unused]] static const bool exitWatched = std::atexit(AbandonRunAtExit) == 0;
     g_runInProgress = true;
     CreateForms(watch);
+    // A video given on the command line ("Open with" in a file manager) is the one to convert;
+    // the window takes one at a time.
+    if (!line.files.isEmpty())
+        frmMain->ChooseInput(QFileInfo(line.files.front()).absoluteFilePath());
+    for (const QString &other : line.files.mid(1))
+        Print(stderr,
+              QStringLiteral("%1 : « %2 » : une vidéo à la fois ; ignorée.\n")
+                  .arg(ProgramName(argv), other));
     frmMain->show();
     const int result = app.exec();
     g_runInProgress = false;
