@@ -224,8 +224,11 @@ void TDriver::CheckBoxes()
 
 void TDriver::CheckProcesses(const QString &when)
 {
-    const std::vector<ProcessEntry> table = ScanProcesses();
+    // Asked before the table is read: a child that ended since is still in it, unreaped, until
+    // the event loop turns.
     const bool active = frmMain && frmMain->Job.IsActive();
+    const bool reading = frmMain && frmMain->InputReader.IsReading();
+    const std::vector<ProcessEntry> table = ScanProcesses();
     const std::vector<pid_t> encoders = ChildrenNamed(table, QStringLiteral("KWConvert.exe"));
     if (encoders.size() > 1)
         Fail(QStringLiteral("encoders"),
@@ -248,7 +251,6 @@ void TDriver::CheckProcesses(const QString &when)
              PicturePath());
     // A prober runs for the job, and one for the window while it reads the chosen input.
     const std::vector<pid_t> probers = ChildrenNamed(table, QStringLiteral("KWProbe.exe"));
-    const bool reading = frmMain && frmMain->InputReader.IsReading();
     if (!active && !reading && !probers.empty())
         Fail(QStringLiteral("prober"),
              QStringLiteral("%1: a prober runs (%2) while no job is active and no input is read")
@@ -265,8 +267,9 @@ void TDriver::CheckProcesses(const QString &when)
         bool ours = false;
         for (const Copy &copy : m_copies)
             ours = ours || copy.pid == zombie.pid;
-        // The runner reaps the encoder right after its end, within the job.
-        if (ours || active)
+        // The runner reaps the encoder and the probers right after their end, within the job or
+        // the input's reading.
+        if (ours || active || reading)
             continue;
         Fail(QStringLiteral("zombie"),
              QStringLiteral("%1: child %2 (%3) ended and was not reaped")
