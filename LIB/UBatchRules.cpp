@@ -73,7 +73,7 @@ QString BatchStatusText(int index, int count, const QString &input, const QStrin
 
 QString BatchEndText(int converted, int failed)
 {
-    QString text = converted == 1 ? QStringLiteral("1 vidéo convertie")
+    QString text = converted <= 1 ? QStringLiteral("%1 vidéo convertie").arg(converted)
                                   : QStringLiteral("%1 vidéos converties").arg(converted);
     if (failed > 0)
         text += QStringLiteral(", %1 en échec").arg(failed);
@@ -108,7 +108,7 @@ QString CommandLineUsage(const QString &programName)
 {
     return QStringLiteral("Utilisation : %1 [OPTION]… [VIDÉO]…\n"
                           "Convertit des vidéos pour le web (MP4, WebM, FLV).\n"
-                          "La vidéo donnée est celle à convertir.\n"
+                          "Les vidéos données sont à convertir ; plusieurs forment un lot.\n"
                           "\n"
                           "  -h, --help     affiche cette aide et quitte\n"
                           "      --version  affiche la version et quitte\n")

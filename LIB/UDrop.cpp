@@ -2,11 +2,11 @@
 
 #include <QFileInfo>
 
-QString DroppedInput(const QList<QUrl> &urls)
+namespace {
+
+// The local path a URL names when it is a local file naming an existing regular file; else empty.
+QString LocalFile(const QUrl &url)
 {
-    if (urls.size() != 1)
-        return QString();
-    const QUrl &url = urls.front();
     // "file://otherhost/path" names a file on another machine (Qt would give "//otherhost/path").
     const QString host = url.host();
     if (!url.isLocalFile() || !(host.isEmpty() || host == QLatin1String("localhost")))
@@ -16,4 +16,18 @@ QString DroppedInput(const QList<QUrl> &urls)
     // isFile() follows a link to its target: a link to a video is a video, a link to a folder is
     // a folder.
     return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
+}
+
+} // namespace
+
+QStringList DroppedInputs(const QList<QUrl> &urls)
+{
+    QStringList paths;
+    for (const QUrl &url : urls) {
+        const QString path = LocalFile(url);
+        if (path.isEmpty())
+            return {};
+        paths << path;
+    }
+    return paths;
 }

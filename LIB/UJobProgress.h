@@ -40,6 +40,7 @@ public:
 
     // A text put before the status of this part's progress lines ("passe 1/2"), empty for none.
     void SetPartLabel(const QString &label) { m_label = label; }
+    QString PartLabel() const { return m_label; }
 
     // Takes one encoder line, with parsed = ParseEncoderLine(line, ...) and the seconds since
     // the job started. Until the length is known, a "Duration:" line gives it. A Progress line

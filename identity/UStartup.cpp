@@ -184,14 +184,12 @@ int RunProgram(int &argc, char **argv, const StartupWatcher &watch)
     [[maybe_unused]] static const bool exitWatched = std::atexit(AbandonRunAtExit) == 0;
     g_runInProgress = true;
     CreateForms(watch);
-    // A video given on the command line ("Open with" in a file manager) is the one to convert;
-    // the window takes one at a time.
-    if (!line.files.isEmpty())
-        frmMain->ChooseInput(QFileInfo(line.files.front()).absoluteFilePath());
-    for (const QString &other : line.files.mid(1))
-        Print(stderr,
-              QStringLiteral("%1 : « %2 » : une vidéo à la fois ; ignorée.\n")
-                  .arg(ProgramName(argv), other));
+    // The videos given on the command line ("Open with" in a file manager) are the ones to
+    // convert: one as the input, several as a batch.
+    QStringList files;
+    for (const QString &file : line.files)
+        files << QFileInfo(file).absoluteFilePath();
+    frmMain->ChooseInputs(files);
     frmMain->show();
     const int result = app.exec();
     g_runInProgress = false;

@@ -83,6 +83,7 @@ QString TConversionJob::Start(const TJobSpec &spec)
     m_probeBytes = 0;
     m_probeFailed.clear();
     m_stopped = false;
+    m_partialKept = false;
     m_quiet = false;
     m_stopStep = 0;
     m_properties.reset();
@@ -390,6 +391,7 @@ void TConversionJob::Finish()
     end.convertExe = m_probeFailed.isEmpty() ? m_spec.convertExe : m_probeFailed;
     end.output = m_spec.output;
     end.partialKept = m_stopped && placed;
+    m_partialKept = end.partialKept;
     end.partialSeconds = end.partialKept && m_partialSeconds ? *m_partialSeconds : -1;
     m_error = !placeError.isEmpty() && (m_stopped || cleanExit) ? placeError : JobOutcomeText(end);
     m_phase = Phase::Idle;

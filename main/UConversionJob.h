@@ -73,6 +73,8 @@ public:
     }
     // The user stopped the job (kept after its end, until the next one starts).
     bool WasStopped() const { return m_stopped; }
+    // A stopped job's file took the output's place (kept after the end, until the next start).
+    bool PartialKept() const { return m_partialKept; }
     // The job's end is shown to nobody: the window is closing.
     bool IsQuiet() const { return m_quiet; }
     // The progress so far (valid from Start on, kept after the end).
@@ -146,4 +148,5 @@ private:
     int m_stopStep = 0;
     bool m_stopped = false;
     bool m_quiet = false;
+    bool m_partialKept = false;
 };

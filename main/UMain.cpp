@@ -50,7 +50,8 @@ TfrmMain::TfrmMain(QWidget *parent)
                   // The desktop's own dialogs serve where the platform has them.
                   dialog.setOptions(QFileDialog::HideNameFilterDetails);
                   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-                  dialog.setFileMode(QFileDialog::AnyFile); // a missing file is reported by the job
+                  // Several files make a batch.
+                  dialog.setFileMode(QFileDialog::ExistingFiles);
                   dialog.setNameFilters(QtNameFilters(kInputFilter));
                   // Where a dialog made at start would have opened, whatever other dialogs did
                   // since.
@@ -62,6 +63,14 @@ TfrmMain::TfrmMain(QWidget *parent)
                    dialog.setWindowTitle(QStringLiteral("Enregistrer la vidéo sous"));
                    dialog.setAcceptMode(QFileDialog::AcceptSave); // asks before overwriting
                    dialog.setFileMode(QFileDialog::AnyFile);
+                   dialog.setDirectory(sdOutputInitialDir);
+               })
+    , odFolder(this,
+               [this](QFileDialog &dialog) {
+                   dialog.setObjectName(QStringLiteral("odFolder"));
+                   dialog.setWindowTitle(QStringLiteral("Dossier des vidéos converties"));
+                   dialog.setFileMode(QFileDialog::Directory);
+                   dialog.setOption(QFileDialog::ShowDirsOnly);
                    dialog.setDirectory(sdOutputInitialDir);
                })
     , TimerInit(new QTimer(this))
@@ -80,8 +89,9 @@ TfrmMain::TfrmMain(QWidget *parent)
         SetButtonImage(button, ButtonImage(button));
 
     ExecuteDialog = [](QFileDialog &dialog) {
-        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
     };
+    edtInput->installEventFilter(this);
 
     TimerInit->setObjectName(QStringLiteral("TimerInit"));
     TimerInit->setInterval(1000);
@@ -200,9 +210,14 @@ void TfrmMain::edtChange()
 
 void TfrmMain::UpdateButtons()
 {
-    const QString output = edtOutput->text();
-    btnConvert->setEnabled(!edtInput->text().isEmpty() && !output.isEmpty());
-    btnShow->setEnabled(!output.isEmpty() && QFileInfo::exists(output));
+    btnConvert->setEnabled(!edtInput->text().isEmpty() && !edtOutput->text().isEmpty());
+    const QString shown = ShownOutput();
+    btnShow->setEnabled(!shown.isEmpty() && QFileInfo(shown).isFile());
+}
+
+QString TfrmMain::ShownOutput() const
+{
+    return HoldsBatch() ? m_lastBatchOutput : edtOutput->text();
 }
 
 void TfrmMain::EnableControls(bool enabled)
@@ -215,15 +230,13 @@ void TfrmMain::EnableControls(bool enabled)
 void TfrmMain::btnInputClick()
 {
     odInput->selectNameFilter(odInput->nameFilters().value(0));
-    odInput->selectFile(edtInput->text());
-    const QString chosen = ExecuteDialog(*odInput);
-    if (chosen.isEmpty())
-        return;
-    ChooseInput(chosen);
+    odInput->selectFile(HoldsBatch() ? QString() : edtInput->text());
+    ChooseInputs(ExecuteDialog(*odInput));
 }
 
 void TfrmMain::ChooseInput(const QString &path)
 {
+    LeaveBatch();
     edtInput->setText(path);
     edtOutput->setText(ProposeOutputPath(sdOutputInitialDir, path,
                                          FormatExtension(Links.ConversionSettings().Format)));
@@ -231,14 +244,17 @@ void TfrmMain::ChooseInput(const QString &path)
 
 void TfrmMain::FormatChanged(TOutputFormat from, TOutputFormat to)
 {
+    if (HoldsBatch()) // the output names a folder
+        return;
     edtOutput->setText(ChangeFormatExtension(edtOutput->text(), from, to));
 }
 
-// One local file, dropped while no job runs, is taken as the video to convert; anything else is
-// refused and the cursor says so.
+// Local files, dropped while no job runs, are taken as the video or the batch to convert;
+// anything else (a folder, a remote or missing file among them) is refused and the cursor says
+// so.
 void TfrmMain::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!IsBusy() && !DroppedInput(event->mimeData()->urls()).isEmpty())
+    if (!IsBusy() && !DroppedInputs(event->mimeData()->urls()).isEmpty())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -246,7 +262,7 @@ void TfrmMain::dragEnterEvent(QDragEnterEvent *event)
 
 void TfrmMain::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (!IsBusy() && !DroppedInput(event->mimeData()->urls()).isEmpty())
+    if (!IsBusy() && !DroppedInputs(event->mimeData()->urls()).isEmpty())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -254,24 +270,31 @@ void TfrmMain::dragMoveEvent(QDragMoveEvent *event)
 
 void TfrmMain::dropEvent(QDropEvent *event)
 {
-    const QString path = DroppedInput(event->mimeData()->urls());
-    if (IsBusy() || path.isEmpty()) {
+    const QStringList paths = DroppedInputs(event->mimeData()->urls());
+    if (IsBusy() || paths.isEmpty()) {
         event->ignore();
         return;
     }
     event->acceptProposedAction();
-    ChooseInput(path);
+    ChooseInputs(paths);
 }
 
 void TfrmMain::btnOutputClick()
 {
+    if (HoldsBatch()) { // a batch's output is a folder
+        odFolder->setDirectory(BatchFolder());
+        const QString folder = ExecuteDialog(*odFolder).value(0);
+        if (!folder.isEmpty())
+            edtOutput->setText(folder);
+        return;
+    }
     // The dialog offers the files of the format the job will write.
     const TOutputFormat format = Links.ConversionSettings().Format;
     sdOutput->setNameFilters(QtNameFilters(FormatSaveFilter(format)));
     sdOutput->setDefaultSuffix(FormatDefaultSuffix(format));
     sdOutput->setDirectory(sdOutputInitialDir);
     sdOutput->selectFile(edtOutput->text());
-    const QString chosen = ExecuteDialog(*sdOutput);
+    const QString chosen = ExecuteDialog(*sdOutput).value(0);
     if (!chosen.isEmpty())
         edtOutput->setText(chosen);
 }
@@ -292,6 +315,11 @@ void TfrmMain::ReadInput()
 {
     if (IsBusy())
         return;
+    if (HoldsBatch()) { // the estimate is of one video
+        InputReader.Clear();
+        ShowEstimate();
+        return;
+    }
     const QString text = edtInput->text();
     const QFileInfo input(
         QDir(odInput.Made() ? odInput->directory().absolutePath() : QDir::currentPath()), text);
@@ -328,7 +356,7 @@ void TfrmMain::btnAboutClick()
 void TfrmMain::btnShowClick()
 {
     Tools.ExtractPlayer();
-    Preview.Start(Tools.PlayExe, edtOutput->text());
+    Preview.Start(Tools.PlayExe, ShownOutput());
 }
 
 void TfrmMain::SetConvertFace(bool running)
@@ -342,6 +370,10 @@ void TfrmMain::btnConvertClick()
 {
     if (Job.IsActive()) { // the running face: a stop request
         Job.Stop();
+        return;
+    }
+    if (HoldsBatch()) {
+        StartBatch();
         return;
     }
     TJobRequest request;
@@ -417,6 +449,11 @@ void TfrmMain::ShowProgress()
     m_paint->stop();
     if (!Job.IsActive())
         return;
+    if (m_batchRunning) {
+        ShowBatchProgress();
+        m_progressShown.start();
+        return;
+    }
     const TJobProgress &progress = Job.Progress();
     ProgressBar->setMaximum(progress.BarMaximum());
     ProgressBar->setValue(progress.BarValue());
@@ -437,6 +474,10 @@ void TfrmMain::OnJobStopping()
 // The end of every job: its outcome, then the idle window (or its closing, when that was asked).
 void TfrmMain::OnJobFinished()
 {
+    if (m_batchRunning) {
+        OnBatchItemFinished();
+        return;
+    }
     m_paint->stop();
     m_launcher.Finish();
     if (!Job.IsQuiet() && !Job.WasStopped() && !isActiveWindow())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UBatchRun.h"
 #include "UConversionJob.h"
 #include "UDesktopBus.h"
 #include "UFormats.h"
@@ -81,18 +82,28 @@ public:
     TInputReader InputReader;
     // True while the encoder runs; a stop request clears it.
     bool Converting() const { return Job.IsConverting(); }
-    // A job is active or the window is closing: nothing but a stop is taken.
-    bool IsBusy() const { return Job.IsActive() || m_closing; }
+    // A job or a batch is active or the window is closing: nothing but a stop is taken.
+    bool IsBusy() const { return Job.IsActive() || m_batchRunning || m_closing; }
+    // The input field holds several videos: the convert click runs them as a batch into the
+    // folder the output field names.
+    bool HoldsBatch() const { return m_batchInputs.size() > 1; }
+    QStringList BatchInputs() const { return m_batchInputs; }
+    // The batch under way, or the last one (its counts stay after its end).
+    const TBatchRun &Batch() const { return m_batch; }
+    bool BatchRunning() const { return m_batchRunning; }
+    // What the preview plays: the output path, or for a batch the last video it converted.
+    QString ShownOutput() const;
 
     // Made when first used (see TFileDialogSlot).
     TFileDialogSlot odInput;
     TFileDialogSlot sdOutput;
+    TFileDialogSlot odFolder; // a batch's output folder
     // The save dialog's initial folder as the store gave it (one trailing '/' dropped).
     QString sdOutputInitialDir;
     QTimer *TimerInit;
 
-    // Runs a file dialog and returns the chosen path, empty when cancelled. Tests replace it.
-    std::function<QString(QFileDialog &)> ExecuteDialog;
+    // Runs a file dialog and returns the chosen paths, none when cancelled. Tests replace it.
+    std::function<QStringList(QFileDialog &)> ExecuteDialog;
 
     // The program ends without its usual close (the display went away): the job's encoder is
     // ended, its temporary output and the tool files are removed. Safe to call at any time.
@@ -101,6 +112,9 @@ public:
     // Takes path as the video to convert and proposes its output, as choosing it in the open
     // dialog does.
     void ChooseInput(const QString &path);
+    // Takes paths as the videos to convert: one is ChooseInput, several are a batch, whose output
+    // field proposes the stored output folder.
+    void ChooseInputs(const QStringList &paths);
     // The options changed the format: an output path with the old extension gets the new one.
     void FormatChanged(TOutputFormat from, TOutputFormat to);
 
@@ -130,6 +144,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void UpdateButtons();
@@ -143,6 +158,15 @@ private:
     void RestoreIdle();
     void ReadInput();
     void ShowEstimate();
+    // The batch (UMainBatch.cpp).
+    void LeaveBatch();
+    QString BatchFolder() const;
+    void StartBatch();
+    void StartBatchItem();
+    void ShowBatchProgress();
+    void OnBatchItemFinished();
+    void FinishBatch(bool stopped);
+    void NotifyBatchInBackground();
 
     TLauncherProgress m_launcher;
     // The latest progress is painted at most every kPaintIntervalMs: m_paint waits for the rest.
@@ -151,6 +175,13 @@ private:
     // The input is read once its path has stood still this long.
     static constexpr int kReadDelayMs = 300;
     QTimer *m_readDelay;
+    QStringList m_batchInputs; // two or more while the input field holds a batch
+    TBatchRun m_batch;
+    bool m_batchRunning = false;
+    QString m_batchFolder;
+    TConversionSettings m_batchSettings;
+    QString m_lastBatchOutput;
+    QElapsedTimer m_batchClock;
     bool m_closing = false;
     bool m_centred = false;
 };

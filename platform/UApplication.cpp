@@ -50,3 +50,13 @@ void ShowErrorBox(QWidget *parent, const QString &text)
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Erreur"), text, QMessageBox::Ok, parent);
     box.exec();
 }
+
+QMessageBox::StandardButton AskQuestion(QWidget *parent, const QString &text,
+                                        QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Question"), text, buttons, parent);
+    const auto answer = QMessageBox::StandardButton(box.exec());
+    if (buttons.testFlag(answer))
+        return answer;
+    return buttons.testFlag(QMessageBox::Cancel) ? QMessageBox::Cancel : QMessageBox::No;
+}

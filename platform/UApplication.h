@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QMessageBox>
 
 class QTranslator;
 
@@ -44,3 +45,9 @@ template<typename T> auto Guarded(T *object, void (T::*handler)())
 
 // The error box of failures the user can cause: critical, caption "Erreur", one OK button.
 void ShowErrorBox(QWidget *parent, const QString &text);
+
+// A question to the user: icon and caption "Question", the buttons given (the first one the
+// default); returns the one clicked, Cancel when the box is closed otherwise (Escape, the window
+// manager), or No when there is no Cancel button.
+QMessageBox::StandardButton AskQuestion(QWidget *parent, const QString &text,
+                                        QMessageBox::StandardButtons buttons);

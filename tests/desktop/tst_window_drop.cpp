@@ -1,5 +1,5 @@
-// Files dropped on the main window: one local file while no job runs is taken as the open dialog
-// takes it; anything else is refused and changes nothing.
+// Files dropped on the main window: local files while no job runs are taken as the open dialog
+// takes them (several as a batch); anything else is refused and changes nothing.
 #include "MainUi.h"
 #include "ProcessTable.h"
 #include "WindowJob.h"
@@ -107,7 +107,7 @@ TEST_P(DropTaken, AsTheOpenDialogTakesIt)
         return settings;
     };
     // The open dialog's choice of the same file, for comparison.
-    form.ExecuteDialog = [this](QFileDialog &) { return video; };
+    form.ExecuteDialog = [this](QFileDialog &) { return QStringList { video }; };
     ShowEarlierPaths();
     UserClick(MainUi(form).btnInput);
     const QString dialogInput = MainUi(form).edtInput->text();
@@ -172,8 +172,9 @@ TEST_P(DropRefused, ChangesNothing)
 }
 
 const RefusedCase kRefusedCases[] = {
-    { "SeveralFiles", { "%1/ma vidéo.mov", "%1/entrée.avi" } },
-    { "SameFileTwice", { "%1/ma vidéo.mov", "%1/ma vidéo.mov" } },
+    { "FileAndMissingFile", { "%1/ma vidéo.mov", "%1/entrée.avi" } },
+    { "FileAndFolder", { "%1/ma vidéo.mov", "%1/sorties" } },
+    { "FileAndRemoteUrl", { "%1/ma vidéo.mov", "https://example.org/b.mov" } },
     { "Folder", { "%1/sorties" } },
     { "RemoteUrl", { "https://example.org/ma%20vid%C3%A9o.mov" } },
     { "FileOnAnotherHost", { "file://autre-machine%1/ma vidéo.mov" } },
@@ -183,6 +184,33 @@ const RefusedCase kRefusedCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Drops, DropRefused, testing::ValuesIn(kRefusedCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Several files make a batch: the field names them, the output is the stored folder; the same
+// file twice is one video.
+TEST_F(WindowDrop, SeveralFilesMakeABatch)
+{
+    TfrmMain &form = window.Form();
+    const QString second = window.Folder() + QStringLiteral("/entrée.avi");
+    QFile file(second);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("v") == 1);
+    ShowEarlierPaths();
+    const DropAnswer answer
+        = SendDrop(form, { QUrl::fromLocalFile(video), QUrl::fromLocalFile(second) }, true);
+    EXPECT_TRUE(answer.enter);
+    EXPECT_TRUE(answer.drop);
+    EXPECT_TRUE(form.HoldsBatch());
+    EXPECT_EQ(form.BatchInputs(), (QStringList { video, second }));
+    EXPECT_EQ(MainUi(form).edtInput->text(), QStringLiteral("2 vidéos : ma vidéo.mov, entrée.avi"));
+    EXPECT_TRUE(MainUi(form).edtInput->isReadOnly());
+    EXPECT_EQ(MainUi(form).edtOutput->text(), outputs);
+
+    SendDrop(form, { QUrl::fromLocalFile(video), QUrl::fromLocalFile(video) }, true);
+    EXPECT_FALSE(form.HoldsBatch());
+    EXPECT_FALSE(MainUi(form).edtInput->isReadOnly());
+    EXPECT_EQ(MainUi(form).edtInput->text(), video);
+    EXPECT_EQ(MainUi(form).edtOutput->text(), outputs + QStringLiteral("/ma vidéo.flv"));
+    EXPECT_EQ(window.Boxes().Take(), QStringList());
+}
 
 // A drop while the encoder runs is refused; the same drop once the job has ended is taken.
 TEST_F(WindowDrop, DuringAJobIsRefused)

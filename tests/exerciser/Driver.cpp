@@ -156,7 +156,7 @@ void TDriver::Watch(QWidget *window)
     frmMain->ExecuteDialog = [this](QFileDialog &dialog) {
         Log(QStringLiteral("  dialog %1 answers \"%2\"").arg(dialog.objectName(), m_dialogAnswer));
         m_dialogPending = false;
-        return m_dialogAnswer;
+        return m_dialogAnswer.isEmpty() ? QStringList() : QStringList { m_dialogAnswer };
     };
     MainUi(*frmMain).edtInput->installEventFilter(this);
     connect(frmMain, &TfrmMain::JobReported, this, &TDriver::OnJobReported);

@@ -66,8 +66,8 @@ TEST_F(CommandLine, UnknownOptionIsAnError)
         << run.printed.toStdString();
 }
 
-// The window starts with the first video; what names no file, and the videos after the first,
-// are said on the standard error.
+// The window starts with the videos given (several as a batch); what names no file is said on
+// the standard error, and the videos are not.
 TEST_F(CommandLine, ArgumentsThatAreNoFileAreIgnored)
 {
     const QString first = folders.work.filePath(QStringLiteral("plage.mp4"));
@@ -84,10 +84,8 @@ TEST_F(CommandLine, ArgumentsThatAreNoFileAreIgnored)
     EXPECT_TRUE(printed.contains(
         QStringLiteral("movarin : « %1 » n'est pas un fichier ; ignoré.").arg(absent)))
         << printed.toStdString();
-    EXPECT_TRUE(printed.contains(
-        QStringLiteral("movarin : « %1 » : une vidéo à la fois ; ignorée.").arg(second)))
-        << printed.toStdString();
-    EXPECT_FALSE(printed.contains(QStringLiteral("« %1 »").arg(first)));
+    EXPECT_FALSE(printed.contains(QStringLiteral("« %1 »").arg(first))) << printed.toStdString();
+    EXPECT_FALSE(printed.contains(QStringLiteral("« %1 »").arg(second))) << printed.toStdString();
 }
 
 } // namespace

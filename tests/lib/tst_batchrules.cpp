@@ -101,7 +101,7 @@ TEST(BatchTexts, InputFieldQuestionStatusAndEnd)
     EXPECT_EQ(BatchEndText(3, 0), QStringLiteral("3 vidéos converties"));
     EXPECT_EQ(BatchEndText(1, 0), QStringLiteral("1 vidéo convertie"));
     EXPECT_EQ(BatchEndText(2, 1), QStringLiteral("2 vidéos converties, 1 en échec"));
-    EXPECT_EQ(BatchEndText(0, 2), QStringLiteral("0 vidéos converties, 2 en échec"));
+    EXPECT_EQ(BatchEndText(0, 2), QStringLiteral("0 vidéo convertie, 2 en échec"));
 }
 
 TEST(BatchCommandLine, FilesOptionsAndTheRest)

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+static void PrintTo(const QStringList &list, std::ostream *os)
+{
+    *os << list.join(QStringLiteral(" | ")).toStdString();
+}
+
 namespace {
 
 // A folder with a video, a second file, a sub-folder, links to a file and to a folder, and a
@@ -35,36 +40,41 @@ protected:
 
 } // namespace
 
-TEST_F(DropFolder, OneLocalFileIsTaken)
+TEST_F(DropFolder, LocalFilesAreTakenInOrder)
 {
     struct
     {
         QList<QUrl> urls;
-        QString expected;
+        QStringList expected;
     } cases[] = {
-        { { Url("clip.avi") }, Path("clip.avi") },
-        { { Url("été #1 ?%.mov") }, Path("été #1 ?%.mov") },
-        { { Url("lien.avi") }, Path("lien.avi") }, // a link to a file is that file
+        { { Url("clip.avi") }, { Path("clip.avi") } },
+        { { Url("été #1 ?%.mov") }, { Path("été #1 ?%.mov") } },
+        { { Url("lien.avi") }, { Path("lien.avi") } }, // a link to a file is that file
         // As file managers write it with a host.
         { { QUrl(QStringLiteral("file://localhost")
                  + QUrl::fromLocalFile(Path("clip.avi")).path(QUrl::FullyEncoded)) },
-          Path("clip.avi") },
+          { Path("clip.avi") } },
+        // Several files are a batch, in the drop's order.
+        { { Url("deux.mp4"), Url("clip.avi"), Url("été #1 ?%.mov") },
+          { Path("deux.mp4"), Path("clip.avi"), Path("été #1 ?%.mov") } },
     };
     for (const auto &c : cases)
-        EXPECT_EQ(DroppedInput(c.urls).toStdString(), c.expected.toStdString())
-            << c.urls.front().toString().toStdString();
+        EXPECT_EQ(DroppedInputs(c.urls), c.expected) << c.urls.front().toString().toStdString();
 }
 
+// One URL that is no local file refuses the whole drop: a batch is never a part of what was
+// dropped.
 TEST_F(DropFolder, AnythingElseIsRefused)
 {
     const QList<QUrl> cases[] = {
         {},
-        { Url("clip.avi"), Url("deux.mp4") }, // several files
-        { Url("clip.avi"), Url("clip.avi") },
         { Url("dossier") }, // a folder
         { Url("lien-dossier") }, // a link to a folder
         { Url("absent.avi") }, // no such file
+        { Url("clip.avi"), Url("absent.avi") },
+        { Url("clip.avi"), Url("dossier") },
         { QUrl(QStringLiteral("https://example.org/clip.avi")) }, // remote
+        { Url("clip.avi"), QUrl(QStringLiteral("https://example.org/clip.avi")) },
         { QUrl(QStringLiteral("sftp://host") + Path("clip.avi")) },
         { QUrl(QStringLiteral("file://otherhost") + Path("clip.avi")) }, // on another machine
         { QUrl() },
@@ -74,6 +84,6 @@ TEST_F(DropFolder, AnythingElseIsRefused)
         QStringList shown;
         for (const QUrl &url : urls)
             shown << url.toString();
-        EXPECT_EQ(DroppedInput(urls).toStdString(), "") << shown.join(' ').toStdString();
+        EXPECT_EQ(DroppedInputs(urls), QStringList()) << shown.join(' ').toStdString();
     }
 }

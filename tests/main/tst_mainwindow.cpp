@@ -114,7 +114,7 @@ TEST_F(MainWindow, FileDialogsAreSetUpAsDesigned)
 {
     TfrmMain form;
     EXPECT_EQ(form.odInput->windowTitle(), "Sélection de la vidéo à convertir");
-    EXPECT_EQ(form.odInput->fileMode(), QFileDialog::AnyFile);
+    EXPECT_EQ(form.odInput->fileMode(), QFileDialog::ExistingFiles); // several make a batch
     EXPECT_EQ(form.sdOutput->windowTitle(), "Enregistrer la vidéo sous");
     EXPECT_EQ(form.sdOutput->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_FALSE(form.sdOutput->testOption(QFileDialog::DontConfirmOverwrite));
@@ -125,7 +125,7 @@ TEST_F(MainWindow, FileDialogsAreSetUpAsDesigned)
     form.ExecuteDialog = [&](QFileDialog &dialog) {
         filters = dialog.nameFilters();
         selectedFilter = dialog.selectedNameFilter();
-        return QString();
+        return QStringList();
     };
     MainUi(form).btnInput->click();
     ASSERT_EQ(filters.size(), 2);
@@ -154,7 +154,8 @@ TEST_P(OutputProposal, FromTheRememberedFolder)
     if (c.stored)
         TSettingsStore().WriteString("PATH", "OUT", QString::fromUtf8(c.stored));
     TfrmMain form;
-    form.ExecuteDialog = [](QFileDialog &) { return QStringLiteral("/films/vacances.avi"); };
+    form.ExecuteDialog
+        = [](QFileDialog &) { return QStringList { QStringLiteral("/films/vacances.avi") }; };
     MainUi(form).edtOutput->setText("/somewhere/else.flv");
     MainUi(form).btnInput->click();
     const QString folder = c.expectedFolder ? QString::fromUtf8(c.expectedFolder)
@@ -177,7 +178,7 @@ TEST_F(MainWindow, CancelledDialogsChangeNothing)
     QString openedIn;
     form.ExecuteDialog = [&](QFileDialog &dialog) {
         openedIn = dialog.directory().path();
-        return QString();
+        return QStringList();
     };
     MainUi(form).btnInput->click();
     MainUi(form).btnOutput->click();
@@ -190,7 +191,8 @@ TEST_F(MainWindow, SaveDialogChoiceReplacesTheOutputButNotTheRememberedFolder)
 {
     TSettingsStore().WriteString("PATH", "OUT", "/srv/out/");
     TfrmMain form;
-    form.ExecuteDialog = [](QFileDialog &) { return QStringLiteral("/elsewhere/x.flv"); };
+    form.ExecuteDialog
+        = [](QFileDialog &) { return QStringList { QStringLiteral("/elsewhere/x.flv") }; };
     MainUi(form).btnOutput->click();
     EXPECT_EQ(MainUi(form).edtOutput->text(), "/elsewhere/x.flv");
     EXPECT_EQ(form.sdOutputInitialDir, "/srv/out");

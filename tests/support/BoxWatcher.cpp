@@ -1,5 +1,6 @@
 #include "BoxWatcher.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 
 BoxWatcher::BoxWatcher()
@@ -19,7 +20,10 @@ void BoxWatcher::Answer()
             continue;
         m_seen << box;
         m_boxes.push_back({ box->windowTitle(), box->text(), box->icon() });
-        box->done(QMessageBox::Ok);
+        if (QAbstractButton *button = box->button(m_answer))
+            button->click();
+        else
+            box->done(QMessageBox::Ok);
     }
 }
 

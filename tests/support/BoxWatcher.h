@@ -1,7 +1,7 @@
 #pragma once
 
-// Answers every message box that opens while it lives, as a user clicking its OK would, and
-// records what each one said.
+// Answers every message box that opens while it lives, as a user clicking its OK would (or the
+// answer set for questions), and records what each one said.
 
 #include <QList>
 #include <QMessageBox>
@@ -26,6 +26,10 @@ public:
     BoxWatcher(const BoxWatcher &) = delete;
     BoxWatcher &operator=(const BoxWatcher &) = delete;
 
+    // A box that has this button (a question's Oui, Non, Annuler) is answered with it; others
+    // with OK.
+    void SetAnswer(QMessageBox::StandardButton answer) { m_answer = answer; }
+
     // Every box answered so far, in the order they opened.
     const std::vector<Box> &Boxes() const { return m_boxes; }
     QStringList Texts() const;
@@ -40,4 +44,5 @@ private:
     QList<QPointer<QMessageBox>> m_seen;
     std::vector<Box> m_boxes;
     size_t m_taken = 0;
+    QMessageBox::StandardButton m_answer = QMessageBox::Ok;
 };

@@ -4,7 +4,8 @@
 //   FAKE_ENCODER_DELAY_MS  pause before each line
 //   FAKE_ENCODER_REPEAT    print the lines this many times (default 1)
 //   FAKE_ENCODER_HANG      when set, sleep until killed after the lines; "pass2": only in a run
-//                          with "-pass 2" (a job's second pass)
+//                          with "-pass 2" (a job's second pass); "output:TEXT": only in a run
+//                          whose output path holds TEXT (one video of a batch)
 //   FAKE_ENCODER_EXIT      exit status (default 0)
 //   FAKE_ENCODER_ARGS      file that receives the arguments, one per line
 //   FAKE_ENCODER_IGNORE    "INT", "TERM" or "INT,TERM": signals it ignores (a stubborn encoder)
@@ -189,7 +190,11 @@ int main(int argc, char **argv)
     bool secondPass = false;
     for (int i = 1; i + 1 < argc; ++i)
         secondPass = secondPass || (strcmp(argv[i], "-pass") == 0 && strcmp(argv[i + 1], "2") == 0);
-    if (!hang.empty() && (hang != "pass2" || secondPass))
+    const std::string outputMark = "output:";
+    const bool hangHere = hang.rfind(outputMark, 0) == 0
+        ? std::string(argv[argc - 1]).find(hang.substr(outputMark.size())) != std::string::npos
+        : hang != "pass2" || secondPass;
+    if (!hang.empty() && hangHere)
         for (;;)
             pause();
     return atoi(Env("FAKE_ENCODER_EXIT", "0").c_str());
