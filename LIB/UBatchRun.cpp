@@ -11,6 +11,7 @@ void TBatchRun::Begin(const QList<TBatchItem> &items, const QList<qint64> &input
     for (qsizetype i = 0; i < items.size(); ++i) {
         const qint64 weight = std::max<qint64>(1, inputBytes.value(i));
         m_weights << weight;
+        m_ends << VideoEnd::NotRun;
         m_total += weight;
     }
 }
@@ -29,6 +30,7 @@ void TBatchRun::Converted()
     if (AtEnd())
         return;
     ++m_converted;
+    m_ends[m_index] = VideoEnd::Converted;
     m_lastOutput = Current().output;
     Next();
 }
@@ -37,6 +39,7 @@ void TBatchRun::Failed(const QString &reason)
 {
     if (AtEnd())
         return;
+    m_ends[m_index] = VideoEnd::Failed;
     m_failures << QStringLiteral("%1 : %2").arg(FileNamePart(Current().input),
                                                 reason.section(QLatin1Char('\n'), 0, 0));
     Next();

@@ -19,6 +19,9 @@
 class TBatchRun
 {
 public:
+    // How each video of the batch ended.
+    enum class VideoEnd { NotRun, Converted, Failed };
+
     // The bar's steps for the whole batch.
     static constexpr int kBarSteps = 1000;
 
@@ -31,6 +34,9 @@ public:
     int Index() const { return m_index; }
     bool AtEnd() const { return m_index >= Count(); }
     const TBatchItem &Current() const { return m_items.at(m_index); }
+    const QList<TBatchItem> &Items() const { return m_items; }
+    // NotRun for the video under way and those after it.
+    VideoEnd End(int index) const { return m_ends.value(index, VideoEnd::NotRun); }
 
     // The current video ended: converted, or failed for reason (French, as the job says it).
     // The next one becomes current.
@@ -62,6 +68,7 @@ public:
 private:
     QList<TBatchItem> m_items;
     QList<qint64> m_weights;
+    QList<VideoEnd> m_ends;
     qint64 m_total = 0;
     qint64 m_before = 0; // the weight of the videos ended
     int m_index = 0;

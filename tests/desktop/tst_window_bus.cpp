@@ -12,7 +12,9 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QTest>
@@ -21,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -520,6 +523,77 @@ TEST_F(WindowOnBus, ViewActionStartsThePreview)
     }
     EXPECT_TRUE(previewing);
     EXPECT_TRUE(StopProcessesNamed(QStringLiteral("KWPlay.exe")));
+}
+
+// A batch as the desktop sees it: the bar and the launcher cover the whole batch (they rise
+// through both videos and never go back), and one notification tells the batch's end.
+TEST_F(WindowOnBus, BatchIsOneProgressAndOneNotification)
+{
+    Notifications server(Address());
+    ASSERT_TRUE(server.Register());
+    LauncherRecorder dock(Address());
+    ASSERT_TRUE(dock.Listen());
+    qputenv("FAKE_ENCODER_LINES", StandInLines(kHeaderDuration, Seconds(1, 10)).toUtf8());
+    TfrmMain &form = window->Form();
+    const QString outputs = window->Folder() + QStringLiteral("/sorties");
+    ASSERT_TRUE(QDir().mkpath(outputs));
+    form.sdOutputInitialDir = outputs;
+    const QString second = window->Folder() + QStringLiteral("/port.avi");
+    ASSERT_TRUE(QFile::copy(window->Input(), second));
+    form.ChooseInputs({ window->Input(), second });
+    WorkElsewhere();
+    ASSERT_FALSE(HasFatalFailure());
+
+    QStringList statuses;
+    QList<int> bar;
+    QTimer reader;
+    reader.setInterval(10);
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        if (!form.Job.IsActive())
+            return;
+        const QString status = MainUi(form).lbStatus->text();
+        if (statuses.isEmpty() || statuses.back() != status)
+            statuses << status;
+        bar << MainUi(form).ProgressBar->value();
+        EXPECT_EQ(MainUi(form).ProgressBar->maximum(), TBatchRun::kBarSteps);
+    });
+    EncoderWatchdog watchdog(std::chrono::seconds(30));
+    reader.start();
+    ASSERT_TRUE(ClickConvertAndWait(form));
+    reader.stop();
+    EXPECT_FALSE(watchdog.Fired());
+    EXPECT_EQ(MainUi(form).lbStatus->text(), QStringLiteral("Terminé. 2 vidéos converties."));
+    std::printf("shown: %s\n", qPrintable(statuses.join(QStringLiteral(" | "))));
+    const auto shown = [&](const QString &text) {
+        return std::any_of(statuses.begin(), statuses.end(),
+                           [&](const QString &s) { return s.startsWith(text); });
+    };
+    // Each video's own share, and the order of the videos.
+    EXPECT_TRUE(shown(QStringLiteral("Vidéo 1/2 · entrée.avi · 50 %")));
+    EXPECT_TRUE(shown(QStringLiteral("Vidéo 2/2 · port.avi · 50 %")));
+    ASSERT_FALSE(bar.isEmpty());
+    EXPECT_TRUE(std::is_sorted(bar.begin(), bar.end())) << "the bar went back";
+    // The two inputs weigh the same: halfway through the first is a quarter of the bar.
+    EXPECT_TRUE(bar.contains(250));
+    EXPECT_TRUE(bar.contains(750));
+
+    ASSERT_TRUE(WaitUntil([&] { return dock.Ended(); }, 10000));
+    ASSERT_GE(dock.updates.size(), 3);
+    double previous = 0, highest = 0;
+    for (int i = 0; i + 1 < dock.updates.size(); ++i) {
+        EXPECT_GE(dock.updates[i].Progress(), previous) << i;
+        previous = dock.updates[i].Progress();
+        highest = std::max(highest, previous);
+    }
+    EXPECT_LT(dock.updates.front().Progress(), 0.5);
+    EXPECT_GT(highest, 0.5) << "the launcher showed the first video only";
+
+    ASSERT_TRUE(RoundTripToNotifications());
+    ASSERT_EQ(server.calls.size(), 1);
+    EXPECT_EQ(server.calls[0].summary, QStringLiteral("Conversion terminée"));
+    EXPECT_EQ(server.calls[0].body, QStringLiteral("2 vidéos converties"));
+    EXPECT_EQ(server.calls[0].actions,
+              (QStringList { QStringLiteral("view"), QStringLiteral("Voir la vidéo") }));
 }
 
 } // namespace

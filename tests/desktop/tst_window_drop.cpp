@@ -172,7 +172,7 @@ TEST_P(DropRefused, ChangesNothing)
 }
 
 const RefusedCase kRefusedCases[] = {
-    { "FileAndMissingFile", { "%1/ma vidéo.mov", "%1/entrée.avi" } },
+    { "FileAndMissingFile", { "%1/ma vidéo.mov", "%1/absente.avi" } },
     { "FileAndFolder", { "%1/ma vidéo.mov", "%1/sorties" } },
     { "FileAndRemoteUrl", { "%1/ma vidéo.mov", "https://example.org/b.mov" } },
     { "Folder", { "%1/sorties" } },

@@ -101,8 +101,9 @@ const QList<QString> kOutputKeys
     = { "out-new",     "out-new",      "out-existing", "out-ro-existing",  "out-ro-new",
         "out-missing", "out-relative", "out-folder",   "out-folder-slash", "out-same",
         "out-dash",    "out-mp4",      "out-webm",     "out-colon",        "clear" };
-const QList<QString> kDropKeys
-    = { "short", "long", "mute", "odd", "noise", "missing", "folder", "many", "remote" };
+// "many": three clips (a batch); "many-missing": two clips and a missing file (refused).
+const QList<QString> kDropKeys = { "short",   "long",   "mute", "odd",          "noise",
+                                   "missing", "folder", "many", "many-missing", "remote" };
 const QList<QString> kSpinValues
     = { "320",  "0",           "-100",        "",  "-",  "abc", "12a", "2147483647", "161", "4096",
         "4097", "-2147483648", "99999999999", "1", "240" };
@@ -135,7 +136,9 @@ TAction MainAction(Draw &draw, Place *place)
         return Make(pause, "type", { "out", draw.Pick(kOutputKeys) });
     if (roll < 34) {
         const bool input = draw.Chance(0.6);
+        // A batch ("many") is chosen in the open dialog as often as a single clip.
         const QString key = draw.Chance(0.15) ? QStringLiteral("cancel")
+            : input && draw.Chance(0.3)       ? QStringLiteral("many")
             : input                           ? draw.Pick(kInputKeys)
                                               : draw.Pick(kOutputKeys);
         return Make(pause, "choose", { input ? "in" : "out", key });
@@ -157,7 +160,7 @@ TAction MainAction(Draw &draw, Place *place)
         return Make(pause, "click", { "about" });
     }
     if (roll < 85)
-        return Make(pause, "key", { draw.Pick(QList<QString> { "enter", "esc", "tab" }) });
+        return Make(pause, "key", { draw.Pick(QList<QString> { "enter", "esc", "tab", "no" }) });
     if (roll < 88)
         return Make(pause, "kill", { "player" });
     if (roll < 91)
@@ -196,7 +199,7 @@ TAction JobAction(Draw &draw, Place *place)
         return Make(moment, "click", { "convert" });
     }
     if (roll < 50)
-        return Make(moment, "key", { draw.Pick(QList<QString> { "enter", "esc" }) });
+        return Make(moment, "key", { draw.Pick(QList<QString> { "enter", "esc", "no" }) });
     if (roll < 60) {
         *place = Place::Main;
         return Make(moment, "kill", { "encoder" });

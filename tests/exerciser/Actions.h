@@ -16,7 +16,8 @@ struct TAction
                   // "size" ("size TEXT tab|enter|stay": typed in the size box), "key", "kill",
                   // "outdir", "copy", "wait", "stop" ("stop click|close MS": MS after the
                   // job's first progress, a stop by the button or by a close)
-    QStringList args; // plain tokens (see World.h for the path keys)
+    QStringList args; // plain tokens (see World.h for the path keys; "many" names three clips,
+                      // a batch; "key no" answers a question's Non)
 };
 
 // "350 type in long": the delay, the verb and the arguments, each argument percent-encoded so

@@ -6,6 +6,8 @@
 #include "Clip.h"
 #include "ProcessTable.h"
 #include "SettingsStore.h"
+#include "UBatchRules.h"
+#include "UBatchRun.h"
 #include "UFormats.h"
 #include "UJobRules.h"
 #include "UMain.h"
@@ -396,6 +398,8 @@ void TDriver::CheckResponsiveness()
 TDriver::Prediction TDriver::Predict()
 {
     Prediction prediction;
+    if (frmMain->HoldsBatch())
+        return PredictBatch();
     const QString input = ResolveUserPath(MainUi(*frmMain).edtInput->text(),
                                           frmMain->odInput->directory().absolutePath());
     const QString output
@@ -447,6 +451,10 @@ void TDriver::CheckJobEnd(const Prediction &prediction)
     const bool endedWell = status.startsWith(QStringLiteral("Terminé."));
     if (endedWell)
         ++m_report->jobsEndedWell;
+    if (prediction.batch) {
+        CheckBatchEnd(prediction, status);
+        return;
+    }
     if (m_interfered)
         return;
     const QString boxes = m_boxTexts.isEmpty() ? QString() : m_boxTexts.last();
@@ -505,6 +513,102 @@ void TDriver::CheckOutputAfterJob(const Prediction &prediction, const QString &e
                 QStringLiteral("tools-after-job"),
                 QStringLiteral("%1: %2 still runs (%3)").arg(when, QLatin1String(tool), Pids(left)),
                 PicturePath());
+}
+
+// A batch: where each video would go, what is there now, and whether nothing should fail.
+TDriver::Prediction TDriver::PredictBatch()
+{
+    Prediction prediction;
+    prediction.batch = true;
+    const QString folder
+        = ResolveUserPath(MainUi(*frmMain).edtOutput->text(), frmMain->sdOutputInitialDir);
+    prediction.output = folder;
+    const TConversionSettings settings
+        = frmOptions ? frmOptions->ConversionSettings() : TConversionSettings();
+    prediction.format = FormatStoreText(settings.Format);
+    const QList<TBatchItem> items
+        = PlanBatchOutputs(frmMain->BatchInputs(), folder, FormatExtension(settings.Format),
+                           [](const QString &path) { return QFileInfo::exists(path); });
+    bool goodInputs = true, nothingThere = true, noInputOverwritten = true;
+    for (const TBatchItem &item : items) {
+        prediction.batchOutputs << item.output;
+        prediction.batchEarlier << FileBytes(item.output);
+        bool good = false;
+        for (const QString &key : m_world.goodClips)
+            good = good || QFileInfo(m_world.paths[key]) == QFileInfo(item.input);
+        goodInputs = goodInputs && good;
+        nothingThere = nothingThere && !item.outputExists;
+        noInputOverwritten = noInputOverwritten
+            && !m_world.inputDigests.contains(QFileInfo(item.output).absoluteFilePath());
+    }
+    prediction.batchCount = int(items.size());
+    const bool plainSize = settings.Width >= 16 && settings.Width <= 1920 && settings.Height >= 16
+        && settings.Height <= 1920;
+    const bool plainRate = settings.RateMode == TRateMode::BitRate
+        || (settings.MaxSizeMB >= 8 && settings.MaxSizeMB <= 100);
+    prediction.endsWell = goodInputs && nothingThere && noInputOverwritten && plainSize && plainRate
+        && QFileInfo(folder).isDir()
+        && access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
+    Log(QStringLiteral("  batch of %1 into \"%2\" (%3): %4")
+            .arg(items.size())
+            .arg(folder, prediction.format, prediction.endsWell ? "should end well" : "may fail"));
+    return prediction;
+}
+
+// The rule of a batch's end, for each of its videos: a video converted holds a file the prober
+// reads to its end; one that failed, was skipped or never ran holds the earlier file byte for
+// byte; the one a stop ended follows the stop's report. Nothing is left beside them, no tool
+// runs on.
+void TDriver::CheckBatchAfterJob(const Prediction &prediction, const QString &errorText,
+                                 const QString &when)
+{
+    const bool ran = errorText != QLatin1String("refused");
+    const TBatchRun &batch = frmMain->Batch();
+    for (qsizetype i = 0; i < prediction.batchOutputs.size(); ++i) {
+        const QString output = prediction.batchOutputs[i];
+        QString videoReport = QStringLiteral("not run");
+        qsizetype at = -1; // not in the batch run: skipped (Non), or no batch ran
+        for (qsizetype j = 0; ran && j < batch.Items().size(); ++j)
+            if (batch.Items()[j].output == output)
+                at = j;
+        if (at >= 0) {
+            const TBatchRun::VideoEnd end = batch.End(int(at));
+            if (end == TBatchRun::VideoEnd::Converted)
+                videoReport.clear();
+            else if (end == TBatchRun::VideoEnd::Failed)
+                videoReport = QStringLiteral("failed");
+            else if (at == batch.Index() && frmMain->Job.WasStopped())
+                videoReport = errorText; // the stop's report, for the video under way
+        }
+        Prediction video = prediction;
+        video.batch = false;
+        video.output = output;
+        video.earlierBytes = prediction.batchEarlier.value(i);
+        CheckOutputAfterJob(video, videoReport.isEmpty() ? QString() : videoReport,
+                            when + QStringLiteral(", video %1 of the batch").arg(i + 1));
+    }
+}
+
+// A batch's status names what it did; one that nothing disturbed converted every video.
+void TDriver::CheckBatchEnd(const Prediction &prediction, const QString &status)
+{
+    const TBatchRun &batch = frmMain->Batch();
+    if (status.startsWith(QStringLiteral("Terminé."))
+        && status != QStringLiteral("Terminé. %1.").arg(batch.EndText()))
+        Fail(QStringLiteral("batch"),
+             QStringLiteral("the batch's status reads \"%1\" for %2").arg(status, batch.EndText()),
+             PicturePath());
+    if (batch.ConvertedCount() + batch.FailedCount() > batch.Count())
+        Fail(QStringLiteral("batch"), QStringLiteral("more videos ended than the batch holds"));
+    if (m_interfered || !prediction.endsWell)
+        return;
+    if (status != QStringLiteral("Terminé. %1.").arg(BatchEndText(prediction.batchCount, 0)))
+        Fail(QStringLiteral("outcome"),
+             QStringLiteral("a batch of %1 good clips that nothing disturbed ended with \"%2\" "
+                            "(last box: %3)")
+                 .arg(prediction.batchCount)
+                 .arg(status, m_boxTexts.isEmpty() ? QString() : m_boxTexts.last()),
+             PicturePath());
 }
 
 void TDriver::CheckAfterClose(const TWorld &world, TRunReport &report)

@@ -5,11 +5,13 @@
 #include "ChildProcess.h"
 #include "ProcessTable.h"
 #include "UAbout.h"
+#include "UBatchRules.h"
 #include "UMain.h"
 #include "UOptions.h"
 #include "UOutputFile.h"
 #include "Watchdog.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -154,9 +156,10 @@ void TDriver::Watch(QWidget *window)
         return;
     // The file dialogs answer what the action chose.
     frmMain->ExecuteDialog = [this](QFileDialog &dialog) {
-        Log(QStringLiteral("  dialog %1 answers \"%2\"").arg(dialog.objectName(), m_dialogAnswer));
+        Log(QStringLiteral("  dialog %1 answers \"%2\"")
+                .arg(dialog.objectName(), m_dialogAnswer.join(QStringLiteral("\", \""))));
         m_dialogPending = false;
-        return m_dialogAnswer.isEmpty() ? QStringList() : QStringList { m_dialogAnswer };
+        return m_dialogAnswer;
     };
     MainUi(*frmMain).edtInput->installEventFilter(this);
     connect(frmMain, &TfrmMain::JobReported, this, &TDriver::OnJobReported);
@@ -253,6 +256,15 @@ QString TDriver::Resolve(const QString &key) const
     return m_world.paths.value(key);
 }
 
+QStringList TDriver::ResolveMany(const QString &key) const
+{
+    if (key == QLatin1String("many"))
+        return { m_world.paths["short"], m_world.paths["mute"], m_world.paths["odd"] };
+    if (key == QLatin1String("many-missing"))
+        return { m_world.paths["short"], m_world.paths["mute"], m_world.paths["missing"] };
+    return { Resolve(key) };
+}
+
 void TDriver::Perform(const TAction &action)
 {
     const QString verb = action.verb;
@@ -263,7 +275,8 @@ void TDriver::Perform(const TAction &action)
                                        : MainUi(*frmMain).edtOutput,
              Resolve(a1));
     } else if (verb == QLatin1String("choose")) {
-        Choose(a0 == QLatin1String("in"), a1 == QLatin1String("cancel") ? QString() : Resolve(a1));
+        Choose(a0 == QLatin1String("in"),
+               a1 == QLatin1String("cancel") ? QStringList() : ResolveMany(a1));
     } else if (verb == QLatin1String("drop")) {
         Drop(a0);
     } else if (verb == QLatin1String("click")) {
@@ -337,24 +350,37 @@ void TDriver::Type(QWidget *edit, const QString &text)
         TypeText(window, text);
 }
 
-void TDriver::Choose(bool input, const QString &answer)
+void TDriver::Choose(bool input, const QStringList &answer)
 {
-    m_dialogAnswer = answer;
+    m_dialogAnswer = answer.size() == 1 && answer.front().isEmpty() ? QStringList() : answer;
     m_dialogPending = true;
-    const QString before = MainUi(*frmMain).edtInput->text();
+    const bool batchBefore = frmMain->HoldsBatch();
     Click(input ? MainUi(*frmMain).btnInput : MainUi(*frmMain).btnOutput);
     const bool ran = !m_dialogPending;
     m_dialogPending = false;
-    if (!ran || !frmMain || answer.isEmpty())
+    if (!ran || !frmMain || m_dialogAnswer.isEmpty())
         return;
-    // Choosing a video sets it and proposes an output; choosing an output sets it.
+    // Choosing a video sets it and proposes an output; choosing an output sets it. Several
+    // videos are a batch: the input names them, the output is a folder.
     QLineEdit *edit = input ? MainUi(*frmMain).edtInput : MainUi(*frmMain).edtOutput;
-    if (edit->text() != answer)
+    const QString expected = input ? BatchInputText(m_dialogAnswer) : m_dialogAnswer.front();
+    if (edit->text() != expected)
         Fail(QStringLiteral("dialog"),
              QStringLiteral("the %1 edit reads \"%2\" after the dialog chose \"%3\"")
-                 .arg(input ? "input" : "output", edit->text(), answer));
+                 .arg(input ? "input" : "output", edit->text(), m_dialogAnswer.join(", ")));
     if (input && MainUi(*frmMain).edtOutput->text().isEmpty())
-        Fail(QStringLiteral("dialog"), QStringLiteral("no output proposed for ") + answer);
+        Fail(QStringLiteral("dialog"),
+             QStringLiteral("no output proposed for ") + m_dialogAnswer.join(", "));
+    if (input && frmMain->HoldsBatch() != (m_dialogAnswer.size() > 1))
+        Fail(QStringLiteral("dialog"),
+             QStringLiteral("%1 chosen, and the window %2 a batch")
+                 .arg(m_dialogAnswer.size())
+                 .arg(frmMain->HoldsBatch() ? "holds" : "does not hold"));
+    if (!input && frmMain->HoldsBatch() != batchBefore)
+        Fail(QStringLiteral("dialog"), QStringLiteral("choosing an output changed the batch"));
+    // The same videos chosen again may be converted again.
+    if (frmMain->HoldsBatch())
+        m_afterJob = false;
 }
 
 void TDriver::Drop(const QString &what)
@@ -362,17 +388,20 @@ void TDriver::Drop(const QString &what)
     if (QApplication::activeModalWidget() || !frmMain->isVisible())
         return; // the window system gives a blocked window no drop
     QList<QUrl> urls;
-    if (what == QLatin1String("many"))
-        urls << QUrl::fromLocalFile(m_world.paths["short"])
-             << QUrl::fromLocalFile(m_world.paths["mute"]);
-    else if (what == QLatin1String("remote"))
+    QStringList paths;
+    bool allFiles = true;
+    if (what == QLatin1String("remote")) {
         urls << QUrl(QStringLiteral("https://example.org/video.mp4"));
-    else
-        urls << QUrl::fromLocalFile(Resolve(what));
-    const QString path
-        = urls.size() == 1 && urls[0].isLocalFile() ? urls[0].toLocalFile() : QString();
-    const bool idle = !frmMain->Job.IsActive();
-    const bool expected = idle && !path.isEmpty() && QFileInfo(path).isFile();
+        allFiles = false;
+    } else {
+        paths = ResolveMany(what);
+        for (const QString &path : paths) {
+            urls << QUrl::fromLocalFile(path);
+            allFiles = allFiles && QFileInfo(path).isFile();
+        }
+    }
+    const bool idle = !frmMain->IsBusy();
+    const bool expected = idle && allFiles;
     const QString inputBefore = MainUi(*frmMain).edtInput->text();
     const QString outputBefore = MainUi(*frmMain).edtOutput->text();
 
@@ -396,9 +425,15 @@ void TDriver::Drop(const QString &what)
         return;
     const bool changed = MainUi(*frmMain).edtInput->text() != inputBefore
         || MainUi(*frmMain).edtOutput->text() != outputBefore;
-    if (expected && (!accepted || MainUi(*frmMain).edtInput->text() != path))
+    if (expected
+        && (!accepted || MainUi(*frmMain).edtInput->text() != BatchInputText(paths)
+            || frmMain->HoldsBatch() != (paths.size() > 1)
+            || (paths.size() > 1 && frmMain->BatchInputs() != paths)))
         Fail(QStringLiteral("drop"),
-             QStringLiteral("one local file dropped on the idle window was not taken: ") + path);
+             QStringLiteral("local files dropped on the idle window were not taken: ")
+                 + paths.join(", "));
+    if (expected && frmMain->HoldsBatch())
+        m_afterJob = false;
     if (!expected && (accepted || changed))
         Fail(QStringLiteral("drop"),
              QStringLiteral("a drop that must be refused (%1, job %2) was taken")
@@ -419,7 +454,12 @@ void TDriver::ClickConvert()
     // No job runs and none reported: the checks or the output's folder refused it.
     const Prediction refused = *m_pending;
     m_pending.reset();
-    CheckOutputAfterJob(refused, QStringLiteral("refused"), QStringLiteral("after a refused job"));
+    if (refused.batch)
+        CheckBatchAfterJob(refused, QStringLiteral("refused"),
+                           QStringLiteral("after a refused or cancelled batch"));
+    else
+        CheckOutputAfterJob(refused, QStringLiteral("refused"),
+                            QStringLiteral("after a refused job"));
 }
 
 // A stop once the job has shown progress, afterMs later: a click on the stop button or a close
@@ -471,9 +511,12 @@ void TDriver::OnJobReported(const QString &errorText)
            : prediction.format == QLatin1String("WEBM") ? m_report->webm
                                                         : m_report->flv);
     m_watchdog->EnterOwnWork();
-    CheckOutputAfterJob(prediction, errorText,
-                        frmMain->IsBusy() ? QStringLiteral("at the close during a job")
-                                          : QStringLiteral("after the job's report"));
+    const QString when = frmMain->IsBusy() ? QStringLiteral("at the close during a job")
+                                           : QStringLiteral("after the job's report");
+    if (prediction.batch)
+        CheckBatchAfterJob(prediction, errorText, when);
+    else
+        CheckOutputAfterJob(prediction, errorText, when);
     CheckJobEnd(prediction);
     m_watchdog->LeaveOwnWork();
 }
@@ -584,6 +627,13 @@ void TDriver::MaxSize(const QString &text, const QString &then)
 
 void TDriver::Key(const QString &which)
 {
+    // A question's Non, as its button's click.
+    if (which == QLatin1String("no")) {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            if (QAbstractButton *no = box->button(QMessageBox::No))
+                Click(no);
+        return;
+    }
     const Qt::Key key = which == QLatin1String("enter") ? Qt::Key_Return
         : which == QLatin1String("esc")                 ? Qt::Key_Escape
                                                         : Qt::Key_Tab;

@@ -82,6 +82,12 @@ private:
         QString format;
         std::optional<QByteArray> earlierBytes; // the file at the output path; none: no file
         bool folderRemoved = false; // the exerciser removed the output folder meanwhile
+        // A batch: each video's output and the file there before (the output above is the
+        // folder).
+        bool batch = false;
+        QStringList batchOutputs;
+        QList<std::optional<QByteArray>> batchEarlier;
+        int batchCount = 0;
     };
 
     void WaitForMainWindow();
@@ -92,7 +98,7 @@ private:
 
     // Actions.
     void Type(QWidget *edit, const QString &text);
-    void Choose(bool input, const QString &answer);
+    void Choose(bool input, const QStringList &answer);
     void Drop(const QString &what);
     void ClickConvert();
     void OptionsButton(const QString &which);
@@ -124,8 +130,15 @@ private:
     void CheckOutputAfterJob(const Prediction &prediction, const QString &errorText,
                              const QString &when);
     Prediction Predict();
+    Prediction PredictBatch();
+    void CheckBatchEnd(const Prediction &prediction, const QString &status);
 
     QString Resolve(const QString &key) const;
+    // The paths an action's key names: "many" three clips, "many-missing" two and a missing
+    // file, any other key its one path.
+    QStringList ResolveMany(const QString &key) const;
+    void CheckBatchAfterJob(const Prediction &prediction, const QString &errorText,
+                            const QString &when);
     QString PicturePath() const;
     bool AnyBoxOpen() const;
     void Log(const QString &text) const;
@@ -145,7 +158,7 @@ private:
 
     QList<QPointer<QMessageBox>> m_boxesSeen;
     QStringList m_boxTexts; // every box's text, in order
-    QString m_dialogAnswer;
+    QStringList m_dialogAnswer;
     bool m_dialogPending = false;
 
     // The job as the window shows it.

@@ -89,7 +89,7 @@ check_files() {
 Type|Application
 Name|Movarin
 GenericName|Convertisseur de vidéos pour internet
-Exec|movarin
+Exec|movarin %F
 Icon|movarin
 Terminal|false
 EOF

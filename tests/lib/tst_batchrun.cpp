@@ -37,9 +37,13 @@ TEST(BatchRun, TheBarWeighsEachVideoByItsSizeAndNeverGoesBack)
     EXPECT_EQ(run.BarValue(), 400);
     run.TakeShare(2.0, 4); // clamped
     EXPECT_DOUBLE_EQ(run.Share(), 1.0);
+    EXPECT_EQ(run.End(2), TBatchRun::VideoEnd::NotRun);
     run.Converted();
     EXPECT_TRUE(run.AtEnd());
     EXPECT_EQ(run.BarValue(), TBatchRun::kBarSteps);
+    EXPECT_EQ(run.End(0), TBatchRun::VideoEnd::Converted);
+    EXPECT_EQ(run.End(1), TBatchRun::VideoEnd::Failed);
+    EXPECT_EQ(run.End(2), TBatchRun::VideoEnd::Converted);
     // Past the end nothing moves.
     run.Converted();
     run.Failed(QStringLiteral("x"));
