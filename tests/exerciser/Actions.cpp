@@ -102,8 +102,8 @@ const QList<QString> kOutputKeys
         "out-missing", "out-relative", "out-folder",   "out-folder-slash", "out-same",
         "out-dash",    "out-mp4",      "out-webm",     "out-colon",        "clear" };
 // "many": three clips (a batch); "many-missing": two clips and a missing file (refused).
-const QList<QString> kDropKeys = { "short",   "long",   "mute", "odd",          "noise",
-                                   "missing", "folder", "many", "many-missing", "remote" };
+const QList<QString> kDropKeys = { "short",  "long", "mute", "odd",          "noise", "missing",
+                                   "folder", "many", "many", "many-missing", "remote" };
 const QList<QString> kSpinValues
     = { "320",  "0",           "-100",        "",  "-",  "abc", "12a", "2147483647", "161", "4096",
         "4097", "-2147483648", "99999999999", "1", "240" };
@@ -136,9 +136,9 @@ TAction MainAction(Draw &draw, Place *place)
         return Make(pause, "type", { "out", draw.Pick(kOutputKeys) });
     if (roll < 34) {
         const bool input = draw.Chance(0.6);
-        // A batch ("many") is chosen in the open dialog as often as a single clip.
+        // A batch ("many") is chosen in the open dialog about as often as a single clip.
         const QString key = draw.Chance(0.15) ? QStringLiteral("cancel")
-            : input && draw.Chance(0.3)       ? QStringLiteral("many")
+            : input && draw.Chance(0.45)      ? QStringLiteral("many")
             : input                           ? draw.Pick(kInputKeys)
                                               : draw.Pick(kOutputKeys);
         return Make(pause, "choose", { input ? "in" : "out", key });
@@ -294,6 +294,22 @@ QList<TAction> GenerateActions(std::uint64_t seed, int count)
                 else if (rate < 3)
                     actions << Make(draw.Pause(), "button", { "bitrate" });
                 actions << Make(draw.Pause(), "button", { "ok" });
+                break;
+            }
+            // A batch: three clips chosen or dropped together, converted into the output
+            // folder; the question for files already there is answered at once, or later.
+            if (draw.Chance(0.1)) {
+                actions << (draw.Chance(0.5) ? Make(draw.Pause(), "choose", { "in", "many" })
+                                             : Make(draw.Pause(), "drop", { "many" }));
+                actions << Make(draw.Pause(), "click", { "convert" });
+                place = Place::Job;
+                if (draw.Chance(0.5))
+                    actions << Make(draw.Int(100, 600), "key",
+                                    { draw.Pick(QList<QString> { "enter", "no", "esc" }) });
+                if (draw.Chance(0.3)) {
+                    actions << StopAction(draw, draw.Int(20, 200));
+                    place = Place::Main;
+                }
                 break;
             }
             // What users do most: take a video, then convert it.
