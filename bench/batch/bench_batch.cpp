@@ -1,9 +1,9 @@
 // A real batch through the main window (offscreen), with the real encoder and prober: four
-// clips of different lengths converted to MP4. Prints the batch's time against the sum of the
-// same videos converted one at a time through the same window, then the time left the window
-// showed at a quarter, half and three quarters of the batch against the time it really took,
-// and what the time left would have been with every video weighing the same. Asserts nothing.
-//   bench_batch [seconds of the longest clip]   (or BENCH_BATCH_SECONDS; 12 by default)
+// clips of different lengths (1280x720, moving) converted to MP4. Prints the batch's time against
+// the sum of the same videos converted one at a time through the same window, then the time left
+// the window showed at a quarter, half and three quarters of the batch against the time it really
+// took, and what the time left would have been with every video weighing the same. Asserts nothing.
+//   bench_batch [seconds of the longest clip]   (or BENCH_BATCH_SECONDS; 40 by default)
 
 #include "BoxWatcher.h"
 #include "ChildProcess.h"
@@ -63,7 +63,7 @@ int main(int argc, char **argv)
     const int longest = argc > 1 ? atoi(argv[1])
         : qEnvironmentVariableIsSet("BENCH_BATCH_SECONDS")
         ? qEnvironmentVariableIntValue("BENCH_BATCH_SECONDS")
-        : 12;
+        : 40;
     if (ClipEncoder().isEmpty()) {
         std::printf("bench_batch: no encoder installed\n");
         return 0;
@@ -76,7 +76,7 @@ int main(int argc, char **argv)
     for (size_t i = 0; i < shares.size(); ++i) {
         ClipOptions options;
         options.seconds = QString::number(std::max(1, int(longest * shares[i])));
-        options.size = { 640, 360 };
+        options.size = { 1280, 720 };
         options.frameRate = 30;
         options.motion = ClipMotion::Moving;
         const QString path = dir.filePath(QStringLiteral("clip%1.mp4").arg(i + 1));
@@ -95,8 +95,9 @@ int main(int argc, char **argv)
     settings.Format = TOutputFormat::MP4;
     form.Links.ConversionSettings = [&] { return settings; };
 
-    std::printf("four clips of %d s at most, 640x360, 30 images/s, to MP4 at 800 kbit/s\n",
-                longest);
+    std::printf(
+        "four clips of %d s at most, 1280x720, 30 images/s, to MP4 at 800 kbit/s (900x500 box)\n",
+        longest);
     double singles = 0;
     for (const QString &input : inputs) {
         form.ChooseInput(input);
