@@ -212,7 +212,7 @@ void TfrmMain::UpdateButtons()
 {
     btnConvert->setEnabled(!edtInput->text().isEmpty() && !edtOutput->text().isEmpty());
     const QString shown = ShownOutput();
-    btnShow->setEnabled(!shown.isEmpty() && QFileInfo(shown).isFile());
+    btnShow->setEnabled(!shown.isEmpty() && QFileInfo::exists(shown));
 }
 
 QString TfrmMain::ShownOutput() const
@@ -405,14 +405,7 @@ void TfrmMain::btnConvertClick()
     try {
         Tools.ExtractEncoder();
         Tools.ExtractProber();
-        TJobSpec spec;
-        spec.input = plan.input;
-        spec.output = plan.output;
-        spec.settings = request.settings;
-        spec.convertExe = Tools.ConvertExe;
-        spec.probeExe = Tools.ProbeExe;
-        spec.toolFolder = Tools.Folder();
-        refused = Job.Start(spec);
+        refused = Job.Start(JobSpec(plan, request.settings));
     } catch (...) {
         // A failure of the system: its own box shows it, and the window goes back to idle.
         Job.Abandon();
@@ -432,6 +425,19 @@ void TfrmMain::btnConvertClick()
     ProgressBar->setValue(0);
     lbStatus->setText(QStringLiteral("Conversion..."));
     m_progressShown.invalidate();
+}
+
+// What the job runs: the checked paths, the settings and the tools written out.
+TJobSpec TfrmMain::JobSpec(const TJobPlan &plan, const TConversionSettings &settings) const
+{
+    TJobSpec spec;
+    spec.input = plan.input;
+    spec.output = plan.output;
+    spec.settings = settings;
+    spec.convertExe = Tools.ConvertExe;
+    spec.probeExe = Tools.ProbeExe;
+    spec.toolFolder = Tools.Folder();
+    return spec;
 }
 
 // The latest progress is painted now, or when kPaintIntervalMs have passed since the last time.

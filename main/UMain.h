@@ -5,6 +5,7 @@
 #include "UDesktopBus.h"
 #include "UFormats.h"
 #include "UInputReader.h"
+#include "UJobChecks.h"
 #include "UJobRules.h"
 #include "UPreview.h"
 #include "UToolSession.h"
@@ -148,6 +149,7 @@ protected:
 
 private:
     void UpdateButtons();
+    TJobSpec JobSpec(const TJobPlan &plan, const TConversionSettings &settings) const;
     void EnableControls(bool enabled);
     void SetConvertFace(bool running);
     void OnJobProgress();

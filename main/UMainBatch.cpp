@@ -156,14 +156,7 @@ void TfrmMain::StartBatchItem()
             m_batch.Failed(plan.refusal);
             continue;
         }
-        TJobSpec spec;
-        spec.input = plan.input;
-        spec.output = plan.output;
-        spec.settings = m_batchSettings;
-        spec.convertExe = Tools.ConvertExe;
-        spec.probeExe = Tools.ProbeExe;
-        spec.toolFolder = Tools.Folder();
-        const QString refused = Job.Start(spec);
+        const QString refused = Job.Start(JobSpec(plan, m_batchSettings));
         if (!refused.isEmpty()) {
             m_batch.Failed(refused);
             continue;
