@@ -4,6 +4,7 @@
 // tests that replay its corpus, so a finding stays a test once the fuzzer is gone.
 
 #include "UJobRules.h"
+#include "UText.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,8 +20,9 @@ inline std::string Quote(const QString &text)
 
 inline bool StartsWithUnit(QStringView text)
 {
-    // The documented rule: the letters turned to upper case read "KB" (or "KIB").
-    const QString upper = text.left(3).toString().toUpper();
+    // The documented rule: the letters turned to upper case read "KB" (or "KIB"). The encoder
+    // prints ASCII units: "kıB" (dotless i) is not "KiB" though Unicode upper-cases it so.
+    const QString upper = AsciiUpper(text.left(3).toString());
     return upper.startsWith(QLatin1String("KB")) || upper.startsWith(QLatin1String("KIB"));
 }
 
@@ -37,7 +39,7 @@ inline std::string CheckEncoderLine(const QString &line, const QString &inputArg
         if (!parsed.error.isEmpty())
             return fail("a size line was read as an error");
         const QStringView after = QStringView(line).mid(size + 5).left(255);
-        const QString upper = after.toString().toUpper();
+        const QString upper = AsciiUpper(after.toString());
         const bool hasUnit
             = upper.contains(QLatin1String("KB")) || upper.contains(QLatin1String("KIB"));
         if (parsed.kind == TEncoderLine::Kind::SizeWithoutUnit) {
@@ -59,7 +61,7 @@ inline std::string CheckEncoderLine(const QString &line, const QString &inputArg
         if (!number.isEmpty()
             && (number.front().unicode() <= ' ' || number.back().unicode() <= ' '))
             return fail("the number text is not trimmed");
-        const QString numberUpper = number.toUpper();
+        const QString numberUpper = AsciiUpper(number);
         if (numberUpper.contains(QLatin1String("KB")) || numberUpper.contains(QLatin1String("KIB")))
             return fail("the number text runs past the first unit");
         qsizetype q = p + number.size();

@@ -54,6 +54,11 @@ const Finding kFindings[] = {
     { "input path with a size field", FuzzCheck::CheckEncoderLineInput,
       QByteArray::fromHex("0073697a653d2020202021212121212121212121212121212121212100006190c589e9ba"
                           "2121212121212121212121012121212121212121212121202001004b42") },
+    // Found by fuzz_encoder_line: a dotless i upper-cases to "I" in Unicode, yet "k\u0131B" is no
+    // unit the encoder prints; the size has no unit.
+    { "dotless i in the unit", FuzzCheck::CheckEncoderLineInput,
+      "frame=    1 q=0.0 size=  12k\xc4\xb1"
+      "B time=00:00:00.04" },
 };
 
 } // namespace
