@@ -1,14 +1,11 @@
 #include "UFormats.h"
 
-#include "DTools.h"
 #include "UText.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <span>
 
@@ -258,28 +255,6 @@ QString MissingEncoder(TOutputFormat format, const QString &encodersListing)
             return stream.value(0);
     }
     return QString();
-}
-
-QString QueryEncoderListing(const QString &convertExe, int timeoutMs)
-{
-    QStringList lines;
-    pid_t child = 0;
-    QElapsedTimer clock;
-    clock.start();
-    TRunHooks hooks;
-    hooks.started = [&child](pid_t pid) { child = pid; };
-    hooks.idle = [&] {
-        if (child > 0 && clock.elapsed() > timeoutMs) {
-            kill(child, SIGKILL);
-            child = 0; // killed once; the runner reaps it
-        }
-    };
-    const TRunOutcome outcome = RunCaptured(
-        QString(), { convertExe, QStringLiteral("-hide_banner"), QStringLiteral("-encoders") },
-        &lines, {}, hooks);
-    if (outcome.kind != TRunOutcome::Kind::Exited || outcome.code != 0)
-        return QString();
-    return lines.join(QLatin1Char('\n'));
 }
 
 bool FormatNeedsEvenSize(TOutputFormat format)

@@ -49,10 +49,6 @@ QList<QStringList> FormatEncoders(TOutputFormat format);
 // so nothing counts as missing then.
 QString MissingEncoder(TOutputFormat format, const QString &encodersListing);
 
-// Runs "<convertExe> -hide_banner -encoders" once and returns what it printed, or an empty text
-// when it could not run, did not end well or took longer than timeoutMs (it is then killed).
-QString QueryEncoderListing(const QString &convertExe, int timeoutMs = 10000);
-
 // Formats whose video codec works on 4:2:0 pictures need an even width and height.
 bool FormatNeedsEvenSize(TOutputFormat format);
 // An odd size rounded up to the next even one, so that nothing of the picture is cut off.

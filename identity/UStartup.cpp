@@ -4,6 +4,7 @@
 #include "UApplication.h"
 #include "UBatchRules.h"
 #include "UDesktopBus.h"
+#include "UEncoderListing.h"
 #include "UFormats.h"
 #include "UMain.h"
 #include "UOptions.h"
@@ -92,12 +93,12 @@ void CreateForms(const StartupWatcher &watch)
     frmMain->Links.OpenAbout = [about] { about->exec(); };
     // Hidden, not freed: the splash holds the skin for the whole run.
     frmMain->Links.HideSplash = [splash] { splash->Dismiss(); };
-    // The dialog asks the encoder once which formats it can write (when it first shows), and
-    // the output path follows the format chosen.
+    // The dialog asks the encoder once which formats it can write (when it first shows; the
+    // encoder answers beside the window), and the output path follows the format chosen.
     TfrmMain *main = frmMain;
-    options->EncoderListing = [main] {
+    options->EncoderListing = [main, options](TListingAnswer answer) {
         main->Tools.ExtractEncoder();
-        return QueryEncoderListing(main->Tools.ConvertExe);
+        AskEncoderListing(main->Tools.ConvertExe, options, std::move(answer));
     };
     options->FormatChanged
         = [main](TOutputFormat from, TOutputFormat to) { main->FormatChanged(from, to); };

@@ -8,6 +8,7 @@
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStandardItemModel>
 
 #include <initializer_list>
@@ -258,13 +259,22 @@ int TfrmOptions::MaxSize() const
     return MaxSizeFromText(cbxMaxSize->currentText()).value_or(m_lastMaxSize);
 }
 
-void TfrmOptions::OfferAvailableFormats()
+void TfrmOptions::AskAvailableFormats()
 {
     if (m_encodersAsked || !EncoderListing)
         return;
     m_encodersAsked = true; // once per run, also when the answer was a failure
-    QString listing;
-    RunGuarded([&] { listing = EncoderListing(); });
+    // The answer may come while the dialog shows, after it closed, or never.
+    RunGuarded([&] {
+        EncoderListing([dialog = QPointer<TfrmOptions>(this)](const QString &listing) {
+            if (dialog)
+                dialog->OfferAvailableFormats(listing);
+        });
+    });
+}
+
+void TfrmOptions::OfferAvailableFormats(const QString &listing)
+{
     auto *model = qobject_cast<QStandardItemModel *>(cbxFormat->model());
     for (int i = 0; model && i < cbxFormat->count(); ++i) {
         const TOutputFormat format = TOutputFormat(cbxFormat->itemData(i).toInt());
@@ -283,7 +293,7 @@ void TfrmOptions::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous()) {
         CentreOnScreen(this);
-        OfferAvailableFormats();
+        AskAvailableFormats();
         m_formatShown = ConversionSettings().Format;
     }
     QDialog::showEvent(event);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UEncoderListing.h"
 #include "UJobRules.h"
 #include "ui_UOptions.h"
 
@@ -16,10 +17,11 @@ class TfrmOptions : public QDialog, private Ui::TfrmOptions
 public:
     explicit TfrmOptions(QWidget *parent = nullptr);
 
-    // What the encoder prints for "-hide_banner -encoders". Asked once, when the dialog is first
-    // shown; a format whose encoder it lacks is shown disabled, with a hint naming the encoder.
-    // Not set: every format is offered.
-    std::function<QString()> EncoderListing;
+    // Asks for what the encoder prints for "-hide_banner -encoders", answered now or later.
+    // Asked once, when the dialog is first shown; until the answer, and when it is empty, every
+    // format is offered. A format whose encoder the answer lacks is then shown disabled, with a
+    // hint naming the encoder. Not set: every format is offered.
+    std::function<void(TListingAnswer answer)> EncoderListing;
     // Called when the dialog closes with another format in use than when it opened (after OK,
     // and after Annuler or the title-bar close that left a changed choice or reloaded the
     // stored one), so that the output path can follow.
@@ -47,7 +49,8 @@ protected:
 
 private:
     void SelectFormat(TOutputFormat format);
-    void OfferAvailableFormats();
+    void AskAvailableFormats();
+    void OfferAvailableFormats(const QString &listing);
     void ShowRateMode(TRateMode mode);
     void FollowRateMode();
     void ShowMaxSize(int mo);

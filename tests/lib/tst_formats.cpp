@@ -1,12 +1,11 @@
 // The output formats: their names, files and encoders, and the command line each one gets.
+#include "DTools.h"
 #include "UFormats.h"
 #include "UJobRules.h"
 #include "UPathRules.h"
 #include "UText.h"
 
-#include <QFile>
 #include <QSet>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -257,7 +256,12 @@ TEST(Formats, TheProposalTakesTheFormatsExtension)
 // The build machine's encoder, as the program embeds it.
 QString RealListing()
 {
-    static const QString listing = QueryEncoderListing(MOVARIN_ENCODER_PATH);
+    static const QString listing = [] {
+        QStringList lines;
+        RunCaptured(QString(), { MOVARIN_ENCODER_PATH, "-hide_banner", "-encoders" }, &lines, {},
+                    {});
+        return lines.join('\n');
+    }();
     return listing;
 }
 
@@ -331,37 +335,6 @@ TEST(Formats, AListingThatListsNothingMissesNothing)
     EXPECT_EQ(MissingEncoder(F::MP4, oldStyle), "aac");
     EXPECT_EQ(MissingEncoder(F::WEBM, oldStyle), "libvpx-vp9");
     EXPECT_EQ(MissingEncoder(F::AV1, oldStyle), "libsvtav1");
-}
-
-struct ScriptRow
-{
-    const char *what;
-    const char *body; // of a shell script that stands in for the encoder
-    int timeoutMs;
-    const char *expected;
-};
-
-TEST(Formats, TheQueryGivesNothingUnlessTheEncoderEndsWellInTime)
-{
-    const ScriptRow rows[] = {
-        { "prints and ends well", "echo ' V..... flv  FLV'; echo ' A..... aac  AAC'", 10000,
-          " V..... flv  FLV\n A..... aac  AAC" },
-        { "prints then fails", "echo ' V..... flv  FLV'; exit 3", 10000, "" },
-        { "prints then hangs", "echo ' V..... flv  FLV'; exec sleep 30", 300, "" },
-        { "hangs silently", "exec sleep 30", 300, "" },
-        { "is killed", "kill -9 $$", 10000, "" },
-    };
-    QTemporaryDir dir;
-    for (const ScriptRow &row : rows) {
-        const QString path = dir.filePath("encoder");
-        QFile script(path);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        script.write(QByteArray("#!/bin/sh\n") + row.body + "\n");
-        script.close();
-        ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        EXPECT_EQ(QueryEncoderListing(path, row.timeoutMs), row.expected) << row.what;
-    }
-    EXPECT_EQ(QueryEncoderListing(dir.filePath("missing")), "");
 }
 
 TEST(EncoderArgsByFormat, DefaultSettingsInEachFormat)

@@ -172,9 +172,9 @@ TEST_F(OptionsTest, FormatsWhoseEncoderIsMissingAreShownDisabledWithAHint)
         TfrmOptions dialog;
         int asked = 0;
         const QString listing = row.listed.isEmpty() ? QString() : Listing(row.listed);
-        dialog.EncoderListing = [&] {
+        dialog.EncoderListing = [&](const TListingAnswer &answer) {
             ++asked;
-            return listing;
+            answer(listing);
         };
         EXPECT_EQ(asked, 0); // nothing runs the encoder before the dialog is wanted
         for (int shown = 0; shown < 2; ++shown) {
@@ -202,8 +202,8 @@ TEST_F(OptionsTest, ADisabledFormatIsSkippedButAStoredOneStays)
 {
     Seed("\"Format\"=\"MP4\"");
     TfrmOptions dialog;
-    dialog.EncoderListing = [] {
-        return Listing({ "flv", "libmp3lame", "aac", "libvpx-vp9", "libopus" });
+    dialog.EncoderListing = [](const TListingAnswer &answer) {
+        answer(Listing({ "flv", "libmp3lame", "aac", "libvpx-vp9", "libopus" }));
     };
     dialog.show();
     EXPECT_EQ(dialog.ConversionSettings().Format, F::MP4); // the encoder will say why it fails
@@ -216,6 +216,39 @@ TEST_F(OptionsTest, ADisabledFormatIsSkippedButAStoredOneStays)
     }
 }
 
+// The encoder answers beside the dialog: every format is offered until the answer comes,
+// whether the dialog still shows then or not, and an answer to a dialog that is gone is lost.
+TEST_F(OptionsTest, ALateAnswerDisablesTheMissingFormatsWhenItComes)
+{
+    const QString listing = Listing({ "flv", "libmp3lame", "aac", "libvpx-vp9", "libopus" });
+    for (const bool closedFirst : { false, true }) {
+        SCOPED_TRACE(closedFirst ? "closed first" : "still shown");
+        TfrmOptions dialog;
+        TListingAnswer later;
+        dialog.EncoderListing = [&](const TListingAnswer &answer) { later = answer; };
+        dialog.show();
+        ASSERT_TRUE(later);
+        auto *model = qobject_cast<QStandardItemModel *>(OptionsUi(dialog).cbxFormat->model());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(model->item(i)->isEnabled()) << i;
+        if (closedFirst)
+            OptionsUi(dialog).btnCancel->click();
+        later(listing);
+        const int mp4 = OptionsUi(dialog).cbxFormat->findData(int(F::MP4));
+        EXPECT_FALSE(model->item(mp4)->isEnabled());
+        EXPECT_EQ(OptionsUi(dialog).cbxFormat->itemData(mp4, Qt::ToolTipRole).toString(),
+                  "Encodeur absent du programme de conversion : libx264");
+    }
+    TListingAnswer orphan;
+    {
+        TfrmOptions gone;
+        gone.EncoderListing = [&](const TListingAnswer &answer) { orphan = answer; };
+        gone.show();
+    }
+    ASSERT_TRUE(orphan);
+    orphan(listing); // must not reach the destroyed dialog
+}
+
 TEST_F(OptionsTest, NoListingOffersEveryFormatAndAFailedOneIsShown)
 {
     TfrmOptions plain; // no function set: every format is offered
@@ -225,7 +258,7 @@ TEST_F(OptionsTest, NoListingOffersEveryFormatAndAFailedOneIsShown)
         EXPECT_TRUE(model->item(i)->isEnabled()) << i;
 
     TfrmOptions failing;
-    failing.EncoderListing = []() -> QString { throw ERunTimeError("pipe read error"); };
+    failing.EncoderListing = [](const TListingAnswer &) { throw ERunTimeError("pipe read error"); };
     failing.show();
     EXPECT_EQ(m_boxes.Take(), QStringList { "pipe read error" });
     model = qobject_cast<QStandardItemModel *>(OptionsUi(failing).cbxFormat->model());
