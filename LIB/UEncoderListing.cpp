@@ -15,13 +15,12 @@ void AskEncoderListing(const QString &convertExe, QObject *owner, TListingAnswer
     auto lines = std::make_shared<QStringList>();
     QObject::connect(run, &TAsyncRun::Line, run,
                      [lines](const QString &line) { lines->append(line); });
-    QObject::connect(run, &TAsyncRun::Finished, run,
-                     [run, lines, answer](const TRunOutcome &outcome) {
-                         const bool good
-                             = outcome.kind == TRunOutcome::Kind::Exited && outcome.code == 0;
-                         run->deleteLater();
-                         answer(good ? lines->join(QLatin1Char('\n')) : QString());
-                     });
+    QObject::connect(
+        run, &TAsyncRun::Finished, run, [run, lines, answer](const TRunOutcome &outcome) {
+            const bool good = outcome.kind == TRunOutcome::Kind::Exited && outcome.code == 0;
+            run->deleteLater();
+            answer(good ? lines->join(QLatin1Char('\n')) : QString());
+        });
     auto *limit = new QTimer(run);
     limit->setSingleShot(true);
     QObject::connect(limit, &QTimer::timeout, run, [run] { run->Signal(SIGKILL); });

@@ -38,10 +38,13 @@ std::optional<QString> Ask(const QString &encoder, int timeoutMs, int *answers =
     QObject owner;
     std::optional<QString> got;
     int count = 0;
-    AskEncoderListing(encoder, &owner, [&](const QString &listing) {
-        ++count;
-        got = listing;
-    }, timeoutMs);
+    AskEncoderListing(
+        encoder, &owner,
+        [&](const QString &listing) {
+            ++count;
+            got = listing;
+        },
+        timeoutMs);
     EXPECT_FALSE(got.has_value()) << "answered before the call returned";
     if (!QTest::qWaitFor([&] { return got.has_value(); }, WaitMs))
         return std::nullopt;
