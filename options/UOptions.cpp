@@ -267,8 +267,10 @@ void TfrmOptions::AskAvailableFormats()
     // The answer may come while the dialog shows, after it closed, or never.
     RunGuarded([&] {
         EncoderListing([dialog = QPointer<TfrmOptions>(this)](const QString &listing) {
-            if (dialog)
-                dialog->OfferAvailableFormats(listing);
+            if (!dialog)
+                return;
+            dialog->m_encodersAnswered = true;
+            dialog->OfferAvailableFormats(listing);
         });
     });
 }

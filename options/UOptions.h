@@ -22,6 +22,8 @@ public:
     // format is offered. A format whose encoder the answer lacks is then shown disabled, with a
     // hint naming the encoder. Not set: every format is offered.
     std::function<void(TListingAnswer answer)> EncoderListing;
+    // True from the question until its answer has come.
+    bool AwaitsEncoderListing() const { return m_encodersAsked && !m_encodersAnswered; }
     // Called when the dialog closes with another format in use than when it opened (after OK,
     // and after Annuler or the title-bar close that left a changed choice or reloaded the
     // stored one), so that the output path can follow.
@@ -58,6 +60,7 @@ private:
     int MaxSize() const;
 
     bool m_encodersAsked = false;
+    bool m_encodersAnswered = false;
     // The format in use when the dialog was last shown.
     TOutputFormat m_formatShown = TOutputFormat::FLV;
     // The size last loaded, shown by a button or left in the box by the user: what a text that

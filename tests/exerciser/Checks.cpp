@@ -25,6 +25,7 @@
 #include <QRegularExpression>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -47,6 +48,20 @@ QString Pids(const std::vector<pid_t> &pids)
     for (pid_t pid : pids)
         list << QString::number(pid);
     return list.join(QLatin1Char(','));
+}
+
+// The options dialog asks the encoder for its encoders beside the window, once, whenever the
+// dialog first shows: that run is no job's. Children named name, that question left out.
+std::vector<pid_t> JobChildrenNamed(const std::vector<ProcessEntry> &table, const QString &name)
+{
+    std::vector<pid_t> pids;
+    for (pid_t pid : ChildrenNamed(table, name)) {
+        const auto entry = std::find_if(table.begin(), table.end(),
+                                        [pid](const ProcessEntry &p) { return p.pid == pid; });
+        if (entry->arguments.mid(1) != QStringList { "-hide_banner", "-encoders" })
+            pids.push_back(pid);
+    }
+    return pids;
 }
 
 // The file at path, or none when there is no file there.
@@ -231,7 +246,14 @@ void TDriver::CheckProcesses(const QString &when)
     const bool active = frmMain && frmMain->Job.IsActive();
     const bool reading = frmMain && frmMain->InputReader.IsReading();
     const std::vector<ProcessEntry> table = ScanProcesses();
-    const std::vector<pid_t> encoders = ChildrenNamed(table, QStringLiteral("KWConvert.exe"));
+    const std::vector<pid_t> encoders = JobChildrenNamed(table, QStringLiteral("KWConvert.exe"));
+    const std::vector<pid_t> children = ChildrenNamed(table, QStringLiteral("KWConvert.exe"));
+    if (children.size() > encoders.size() + 1)
+        Fail(QStringLiteral("encoders"),
+             QStringLiteral(
+                 "%1: the encoder is asked for its encoders more than once at a time (%2)")
+                 .arg(when, Pids(children)),
+             PicturePath());
     if (encoders.size() > 1)
         Fail(QStringLiteral("encoders"),
              QStringLiteral("%1: %2 encoders run at once (%3)")
@@ -246,7 +268,7 @@ void TDriver::CheckProcesses(const QString &when)
              PicturePath());
     const std::vector<pid_t> all
         = NamedWithArgument(table, QStringLiteral("KWConvert.exe"), m_world.root);
-    if (all.size() > encoders.size())
+    if (all.size() > children.size())
         Fail(QStringLiteral("encoders"),
              QStringLiteral("%1: an encoder of this world runs outside the job (%2)")
                  .arg(when, Pids(all)),
@@ -269,9 +291,10 @@ void TDriver::CheckProcesses(const QString &when)
         bool ours = false;
         for (const Copy &copy : m_copies)
             ours = ours || copy.pid == zombie.pid;
-        // The runner reaps the encoder and the probers right after their end, within the job or
-        // the input's reading.
-        if (ours || active || reading)
+        // The runner reaps the encoder and the probers right after their end, within the job,
+        // the input's reading or the options dialog's question.
+        const bool asking = frmOptions && frmOptions->AwaitsEncoderListing();
+        if (ours || active || reading || asking)
             continue;
         Fail(QStringLiteral("zombie"),
              QStringLiteral("%1: child %2 (%3) ended and was not reaped")
@@ -507,7 +530,7 @@ void TDriver::CheckOutputAfterJob(const Prediction &prediction, const QString &e
                  PicturePath());
     const std::vector<ProcessEntry> table = ScanProcesses();
     for (const char *tool : { "KWConvert.exe", "KWProbe.exe" })
-        if (const std::vector<pid_t> left = ChildrenNamed(table, QLatin1String(tool));
+        if (const std::vector<pid_t> left = JobChildrenNamed(table, QLatin1String(tool));
             !left.empty())
             Fail(
                 QStringLiteral("tools-after-job"),

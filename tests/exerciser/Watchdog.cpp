@@ -1,18 +1,16 @@
 #include "Watchdog.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QFile>
+#include <QSocketNotifier>
 
 #include <chrono>
 #include <map>
 
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
-
-const QEvent::Type kPing = QEvent::Type(QEvent::User + 417);
 
 // The state letter and the system call of one thread of this process.
 struct ThreadSample
@@ -47,11 +45,21 @@ TWatchdog::TWatchdog(int limitMs, QObject *parent)
     : QObject(parent)
     , m_limitMs(limitMs)
     , m_guiThread(pid_t(syscall(SYS_gettid)))
-{ }
+{
+    // A posted event is no such measure: one was seen to wait in a modal dialog's loop entered
+    // from a timer, which no user's click does.
+    if (pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        qFatal("watchdog: no pipe");
+    m_notifier = new QSocketNotifier(m_pipe[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &TWatchdog::Answer);
+}
 
 TWatchdog::~TWatchdog()
 {
     Stop();
+    delete m_notifier;
+    ::close(m_pipe[0]);
+    ::close(m_pipe[1]);
 }
 
 void TWatchdog::Start()
@@ -76,12 +84,11 @@ std::vector<TLateAnswer> TWatchdog::TakeLate()
     return late;
 }
 
-bool TWatchdog::event(QEvent *event)
+void TWatchdog::Answer()
 {
-    if (event->type() != kPing)
-        return QObject::event(event);
+    char bytes[16];
+    while (::read(m_pipe[0], bytes, sizeof bytes) > 0) { }
     m_answered = true;
-    return true;
 }
 
 void TWatchdog::Run()
@@ -92,7 +99,8 @@ void TWatchdog::Run()
         const bool ownAtStart = m_ownWork > 0;
         m_answered = false;
         const auto sent = Clock::now();
-        QCoreApplication::postEvent(this, new QEvent(kPing));
+        if (::write(m_pipe[1], "p", 1) != 1)
+            break;
         ++m_pings;
         int samples = 0, asleep = 0;
         std::map<long, int> calls;

@@ -1,9 +1,10 @@
 #pragma once
 
-// Measures how soon the window's thread handles an event posted to it, from a thread of its
-// own. A wait longer than the limit is a fault only when the window's thread spent it asleep in
-// the kernel (a blocking wait of the program); a thread that was ready to run but got no
-// processor (a busy machine) is only counted.
+// Measures how soon the window's thread would handle input, from a thread of its own: the ping
+// makes a descriptor that the event loop watches readable, as the display connection does when
+// the user clicks or types. A wait longer than the limit is a fault only when the window's thread
+// spent it asleep in the kernel (a blocking wait of the program); a thread that was ready to run
+// but got no processor (a busy machine) is only counted.
 
 #include <QObject>
 
@@ -21,6 +22,8 @@ struct TLateAnswer
     long syscall = -1; // the system call it slept in most, -1 when unknown
     int action = -1; // the action under way
 };
+
+class QSocketNotifier;
 
 class TWatchdog : public QObject
 {
@@ -47,13 +50,13 @@ public:
     int MaxWaitMs() const { return m_maxWaitMs; }
     int LateButRunnable() const { return m_lateRunnable; }
 
-protected:
-    bool event(QEvent *event) override;
-
 private:
     void Run();
+    void Answer();
 
     const int m_limitMs;
+    int m_pipe[2] = { -1, -1 }; // the ping's byte goes through it
+    QSocketNotifier *m_notifier = nullptr;
     const pid_t m_guiThread;
     std::thread m_thread;
     std::atomic<bool> m_running { false };

@@ -226,14 +226,17 @@ TEST_F(OptionsTest, ALateAnswerDisablesTheMissingFormatsWhenItComes)
         TfrmOptions dialog;
         TListingAnswer later;
         dialog.EncoderListing = [&](const TListingAnswer &answer) { later = answer; };
+        EXPECT_FALSE(dialog.AwaitsEncoderListing());
         dialog.show();
         ASSERT_TRUE(later);
+        EXPECT_TRUE(dialog.AwaitsEncoderListing());
         auto *model = qobject_cast<QStandardItemModel *>(OptionsUi(dialog).cbxFormat->model());
         for (int i = 0; i < 3; ++i)
             EXPECT_TRUE(model->item(i)->isEnabled()) << i;
         if (closedFirst)
             OptionsUi(dialog).btnCancel->click();
         later(listing);
+        EXPECT_FALSE(dialog.AwaitsEncoderListing());
         const int mp4 = OptionsUi(dialog).cbxFormat->findData(int(F::MP4));
         EXPECT_FALSE(model->item(mp4)->isEnabled());
         EXPECT_EQ(OptionsUi(dialog).cbxFormat->itemData(mp4, Qt::ToolTipRole).toString(),
