@@ -265,6 +265,7 @@ void TfrmOptions::AskAvailableFormats()
         return;
     m_encodersAsked = true; // once per run, also when the answer was a failure
     // The answer may come while the dialog shows, after it closed, or never.
+    bool asked = false;
     RunGuarded([&] {
         EncoderListing([dialog = QPointer<TfrmOptions>(this)](const QString &listing) {
             if (!dialog)
@@ -272,7 +273,10 @@ void TfrmOptions::AskAvailableFormats()
             dialog->m_encodersAnswered = true;
             dialog->OfferAvailableFormats(listing);
         });
+        asked = true;
     });
+    if (!asked) // the question failed and its box was shown: no answer will come
+        m_encodersAnswered = true;
 }
 
 void TfrmOptions::OfferAvailableFormats(const QString &listing)

@@ -264,6 +264,7 @@ TEST_F(OptionsTest, NoListingOffersEveryFormatAndAFailedOneIsShown)
     failing.EncoderListing = [](const TListingAnswer &) { throw ERunTimeError("pipe read error"); };
     failing.show();
     EXPECT_EQ(m_boxes.Take(), QStringList { "pipe read error" });
+    EXPECT_FALSE(failing.AwaitsEncoderListing());
     model = qobject_cast<QStandardItemModel *>(OptionsUi(failing).cbxFormat->model());
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(model->item(i)->isEnabled()) << i;
