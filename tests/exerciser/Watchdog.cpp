@@ -46,8 +46,9 @@ TWatchdog::TWatchdog(int limitMs, QObject *parent)
     , m_limitMs(limitMs)
     , m_guiThread(pid_t(syscall(SYS_gettid)))
 {
-    // A posted event is no such measure: one was seen to wait in a modal dialog's loop entered
-    // from a timer, which no user's click does.
+    // The ping takes input's path rather than a posted event's. Either can still wait now and
+    // then in a modal dialog's loop that the exerciser entered from its timer, under load; why
+    // is not known.
     if (pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         qFatal("watchdog: no pipe");
     m_notifier = new QSocketNotifier(m_pipe[0], QSocketNotifier::Read, this);
