@@ -3,7 +3,7 @@
 // What must hold for any line the encoder could print. Shared by the fuzz target and by the
 // tests that replay its corpus, so a finding stays a test once the fuzzer is gone.
 
-#include "UJobRules.h"
+#include "UEncoderLine.h"
 #include "UText.h"
 
 #include <QByteArray>

@@ -4,9 +4,9 @@
 // the encoder's picture filters built from it hold only numbers and fixed names, never text of
 // the input's, whatever the format and the size setting.
 
+#include "UConversionSettings.h"
 #include "UFormats.h"
 #include "UInputProperties.h"
-#include "UJobRules.h"
 #include "UPicturePlan.h"
 
 #include <QByteArray>

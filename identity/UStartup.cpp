@@ -2,7 +2,7 @@
 
 #include "UAbout.h"
 #include "UApplication.h"
-#include "UBatchRules.h"
+#include "UCommandLine.h"
 #include "UDesktopBus.h"
 #include "UEncoderListing.h"
 #include "UFormats.h"

@@ -2,8 +2,10 @@
 
 #include "UAsyncRun.h"
 #include "UInputProperties.h"
+#include "UJobOutcome.h"
 #include "UJobProgress.h"
 #include "UOutputFile.h"
+#include "UPathRules.h"
 #include "UProbe.h"
 
 #include <QDir>

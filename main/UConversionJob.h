@@ -1,9 +1,11 @@
 #pragma once
 
 #include "DTools.h"
+#include "UConversionSettings.h"
+#include "UEncoderArgs.h"
 #include "UInputProperties.h"
-#include "UJobRules.h"
 #include "URatePlan.h"
+#include "USizeBudget.h"
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -2,11 +2,11 @@
 
 #include "UBatchRun.h"
 #include "UConversionJob.h"
+#include "UConversionSettings.h"
 #include "UDesktopBus.h"
 #include "UFormats.h"
 #include "UInputReader.h"
 #include "UJobChecks.h"
-#include "UJobRules.h"
 #include "UPreview.h"
 #include "UToolSession.h"
 #include "ui_UMain.h"

@@ -5,9 +5,10 @@
 
 #include "UApplication.h"
 #include "UBatchRules.h"
+#include "UConversionSettings.h"
+#include "UFormats.h"
 #include "UJobChecks.h"
 #include "UJobProgress.h"
-#include "UJobRules.h"
 #include "UOutputFile.h"
 #include "UPathRules.h"
 

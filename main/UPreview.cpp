@@ -3,6 +3,7 @@
 #include "UApplication.h"
 #include "UPathRules.h"
 #include "UPlayer.h"
+#include "UProcess.h"
 #include "UScreen.h"
 #include "UWindowServices.h"
 
@@ -12,15 +13,6 @@
 
 #include <cerrno>
 #include <csignal>
-
-namespace {
-
-bool ProcessIsRunning(qint64 pid)
-{
-    return pid > 0 && (kill(pid_t(pid), 0) == 0 || errno == EPERM);
-}
-
-} // namespace
 
 TPreview::TPreview(QWidget *window)
     : QObject(nullptr) // a member of that window, not its child
@@ -60,7 +52,7 @@ void TPreview::Start(const QString &playExe, const QString &output)
 void TPreview::TimerShowTimer()
 {
     const TWindowHandle player = FindWindowByTitle(PlayerWindowTitle());
-    switch (PlayerSearchStep(player != 0, ProcessIsRunning(m_playerPid), m_search.elapsed())) {
+    switch (PlayerSearchStep(player != 0, ProcessRuns(m_playerPid), m_search.elapsed())) {
     case TPlayerSearchStep::LookAgain:
         return;
     case TPlayerSearchStep::GiveUp:

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "UConversionSettings.h"
 #include "UEncoderListing.h"
-#include "UJobRules.h"
+#include "UFormats.h"
 #include "ui_UOptions.h"
 
 #include <QDialog>

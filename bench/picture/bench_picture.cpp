@@ -6,8 +6,9 @@
 //   bench_picture [seconds per clip, default 2]
 
 #include "Clip.h"
+#include "UConversionSettings.h"
+#include "UEncoderArgs.h"
 #include "UInputProperties.h"
-#include "UJobRules.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

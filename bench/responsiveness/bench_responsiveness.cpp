@@ -12,7 +12,8 @@
 #include "MainUi.h"
 #include "StandIns.h"
 #include "UApplication.h"
-#include "UJobRules.h"
+#include "UConversionSettings.h"
+#include "UEncoderArgs.h"
 #include "UMain.h"
 #include "WindowTest.h"
 

@@ -14,9 +14,9 @@
 #include "MainUi.h"
 #include "ProcessTable.h"
 #include "UApplication.h"
+#include "UConversionSettings.h"
 #include "UFormats.h"
 #include "UJobProgress.h"
-#include "UJobRules.h"
 #include "UMain.h"
 #include "WindowTest.h"
 

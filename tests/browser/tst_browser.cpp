@@ -3,9 +3,10 @@
 
 #include "BrowserPage.h"
 #include "Clip.h"
+#include "UConversionSettings.h"
+#include "UEncoderArgs.h"
 #include "UFormats.h"
 #include "UInputProperties.h"
-#include "UJobRules.h"
 
 #include <QDir>
 #include <QFile>

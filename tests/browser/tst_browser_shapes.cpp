@@ -5,8 +5,10 @@
 #include "BrowserPage.h"
 #include "Clip.h"
 #include "Shapes.h"
+#include "UConversionSettings.h"
+#include "UEncoderArgs.h"
+#include "UFormats.h"
 #include "UInputProperties.h"
-#include "UJobRules.h"
 
 #include <QTemporaryDir>
 

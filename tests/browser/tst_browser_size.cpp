@@ -7,6 +7,7 @@
 #include "ChildProcess.h"
 #include "Clip.h"
 #include "UConversionJob.h"
+#include "UFormats.h"
 #include "UInputProperties.h"
 #include "URatePlan.h"
 

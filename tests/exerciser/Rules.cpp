@@ -1,7 +1,7 @@
 #include "Rules.h"
 
 #include "StoreFormat.h"
-#include "USizeBudget.h"
+#include "UConversionSettings.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,8 @@
 // The output formats: their names, files and encoders, and the command line each one gets.
 #include "DTools.h"
+#include "UConversionSettings.h"
+#include "UEncoderArgs.h"
 #include "UFormats.h"
-#include "UJobRules.h"
 #include "UPathRules.h"
 #include "UText.h"
 

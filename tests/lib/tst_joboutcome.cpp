@@ -1,4 +1,5 @@
-#include "UJobRules.h"
+#include "DTools.h"
+#include "UJobOutcome.h"
 
 #include <gtest/gtest.h>
 

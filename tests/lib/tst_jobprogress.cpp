@@ -1,6 +1,6 @@
 #include "UJobProgress.h"
 
-#include "UJobRules.h"
+#include "UEncoderLine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,8 @@
 #include "DTools.h"
-#include "UJobRules.h"
+#include "UConversionSettings.h"
+#include "UEncoderArgs.h"
+#include "UEncoderLine.h"
+#include "UOutputFile.h"
 #include "UPicturePlan.h"
 
 #include <QTemporaryDir>

@@ -2,10 +2,14 @@
 // input; the settings store's texts for the mode and the size; the words the window shows; the
 // encoder's arguments for each pass.
 
+#include "UConversionSettings.h"
+#include "UEncoderArgs.h"
+#include "UEncoderLine.h"
+#include "UFormats.h"
 #include "UInputProperties.h"
 #include "UJobProgress.h"
-#include "UJobRules.h"
 #include "URatePlan.h"
+#include "USizeBudget.h"
 
 #include <gtest/gtest.h>
 

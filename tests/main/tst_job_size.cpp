@@ -5,6 +5,7 @@
 #include "ChildProcess.h"
 #include "ProcessTable.h"
 #include "UConversionJob.h"
+#include "UFormats.h"
 #include "UJobProgress.h"
 #include "URatePlan.h"
 #include "WindowTest.h"

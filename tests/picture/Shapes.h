@@ -5,8 +5,8 @@
 // the encode tests here and by the browser's.
 
 #include "Clip.h"
+#include "UConversionSettings.h"
 #include "UInputProperties.h"
-#include "UJobRules.h"
 
 #include <QSize>
 

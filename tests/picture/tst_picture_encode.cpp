@@ -4,8 +4,10 @@
 
 #include "Clip.h"
 #include "Shapes.h"
+#include "UConversionSettings.h"
+#include "UEncoderArgs.h"
+#include "UFormats.h"
 #include "UInputProperties.h"
-#include "UJobRules.h"
 #include "UPicturePlan.h"
 
 #include <QTemporaryDir>

@@ -1,6 +1,7 @@
 #include "UOutputFile.h"
 
 #include "DTools.h"
+#include "UProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -20,11 +22,6 @@ const QString kTemporarySuffix = QStringLiteral(".part");
 QString JournalPath(const QString &toolFolder, qint64 pid)
 {
     return QDir(toolFolder).filePath(kJournalPrefix + QString::number(pid));
-}
-
-bool ProcessRuns(qint64 pid)
-{
-    return pid > 0 && (kill(pid_t(pid), 0) == 0 || errno == EPERM);
 }
 
 } // namespace
@@ -91,4 +88,13 @@ QStringList RemoveLeftoverOutputs(const QString &toolFolder)
         QFile::remove(journal.fileName());
     }
     return removed;
+}
+
+qint64 GetFileSizeKB(const QString &path)
+{
+    struct stat st;
+    if (stat(QFile::encodeName(path).constData(), &st) != 0)
+        throw ERunTimeError(
+            QStringLiteral("Impossible de lire la taille du fichier %1").arg(path).toStdString());
+    return st.st_size / 1000;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "UConversionSettings.h"
 #include "UInputProperties.h"
-#include "UJobRules.h"
 
 #include <QString>
 #include <QStringList>

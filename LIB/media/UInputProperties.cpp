@@ -1,6 +1,7 @@
 #include "UInputProperties.h"
 
-#include "UJobRules.h"
+#include "UConversionSettings.h"
+#include "UPathRules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,11 +16,12 @@ namespace {
 
 // The prober's JSON comes from whatever file the user dropped: every value is checked for its
 // type and range, and one out of range counts as not stated.
-constexpr int kMaxPictureSide = 32768; // beyond any real picture; keeps width * height in an int
+// Beyond any real picture, and far beyond what the job hands the encoder (kMaxPictureSide):
+// keeps width * height in an int.
+constexpr int kMaxInputSide = 32768;
 constexpr int kMaxChannels = 255;
 constexpr qint64 kMaxRatioTerm = INT32_MAX;
 constexpr double kMinFrameRate = 0.01; // a slide show's picture every 100 s
-constexpr double kMaxFrameRate = 1000;
 // Beyond these, a pixel shape is a broken header rather than a real anamorphic picture (the
 // widest in use is about 3:1).
 constexpr double kMinPixelShape = 1.0 / 16;
@@ -178,9 +180,9 @@ void ReadVideo(const QJsonObject &stream, TInputProperties &properties)
 {
     properties.hasVideo = true;
     const std::optional<int> width
-        = WholeNumberOf(stream.value(QLatin1String("width")), 1, kMaxPictureSide);
+        = WholeNumberOf(stream.value(QLatin1String("width")), 1, kMaxInputSide);
     const std::optional<int> height
-        = WholeNumberOf(stream.value(QLatin1String("height")), 1, kMaxPictureSide);
+        = WholeNumberOf(stream.value(QLatin1String("height")), 1, kMaxInputSide);
     // A size is one: half of it says nothing.
     if (width && height) {
         properties.width = *width;

@@ -1,7 +1,5 @@
 #include "USizeBudget.h"
 
-#include "UText.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -54,36 +52,6 @@ qint64 LoweredVideoRate(qint64 videoKbps, qint64 obtainedBytes, qint64 maxBytes)
     const double ratio = double(maxBytes) * kRetryAimShare / double(obtainedBytes);
     const qint64 lowered = qint64(std::floor(videoKbps * std::min(ratio, 0.98)));
     return lowered >= kMinVideoKbps ? lowered : 0;
-}
-
-QString RateModeStoreText(TRateMode mode)
-{
-    return mode == TRateMode::Size ? QStringLiteral("SIZE") : QStringLiteral("BITRATE");
-}
-
-std::optional<TRateMode> RateModeFromStoreText(const QString &text)
-{
-    const QString upper = AsciiUpper(text);
-    if (upper == QLatin1String("BITRATE"))
-        return TRateMode::BitRate;
-    if (upper == QLatin1String("SIZE"))
-        return TRateMode::Size;
-    return std::nullopt;
-}
-
-std::optional<int> MaxSizeFromText(const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    // Plain digits only: no sign, no exponent, no decimal part; five digits are past the top.
-    if (trimmed.isEmpty() || trimmed.size() > 5)
-        return std::nullopt;
-    for (const QChar c : trimmed)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-    const int mo = trimmed.toInt();
-    if (mo < kMinMaxSizeMo || mo > kMaxMaxSizeMo)
-        return std::nullopt;
-    return mo;
 }
 
 QString SizeText(qint64 bytes)

@@ -79,3 +79,10 @@ QStringList QtNameFilters(const QString &filter)
     }
     return result;
 }
+
+QString EncoderPathArgument(const QString &path)
+{
+    // "file:" keeps a path with a colon from being taken for a protocol, and a leading '-'
+    // from being taken for an option.
+    return QLatin1String("file:") + path;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UConversionSettings.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -7,7 +9,6 @@
 // The files the program writes, and what each one asks of the encoder.
 // Each format is one row of the table in UFormats.cpp; adding a format is adding its value here
 // and its row there.
-enum class TOutputFormat { FLV, MP4, WEBM, AV1 };
 
 // Every format, in the order the options dialog lists them.
 QList<TOutputFormat> AllOutputFormats();

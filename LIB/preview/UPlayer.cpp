@@ -1,6 +1,6 @@
 #include "UPlayer.h"
 
-#include "UJobRules.h"
+#include "UPathRules.h"
 
 QString PlayerWindowTitle()
 {

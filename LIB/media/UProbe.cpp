@@ -1,6 +1,6 @@
 #include "UProbe.h"
 
-#include "UJobRules.h"
+#include "UPathRules.h"
 
 #include <cmath>
 

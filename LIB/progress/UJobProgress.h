@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UJobRules.h"
+#include "UEncoderLine.h"
 #include "UProgress.h"
 
 #include <QString>

@@ -18,6 +18,10 @@ extern std::vector<TProcRecord> ProcTable;
 
 void TakeProcessSnapshot();
 
+// Whether the process pid still runs (or is a zombie not yet reaped), also when it is another
+// user's; false for 0 and below.
+bool ProcessRuns(qint64 pid);
+
 // Ends (SIGKILL) the one process pid, such as the child a run reported through its started hook
 // (its number stays its own until the run has reaped it). A process already gone, or a number
 // that names no single process (0 or below), is silently passed over. Does not wait for it.

@@ -2,8 +2,6 @@
 
 #include <QString>
 
-#include <optional>
-
 // How a job fits its output under a maximum size: the video rate a size leaves, the refusal of a
 // size too small, and the lower rate for another try after an encode that came out over.
 // 1 Mo = 1,000,000 bytes, so that a file within N Mo fits a service that counts either way.
@@ -21,26 +19,11 @@ constexpr double kRetryAimShare = 0.97;
 constexpr double kContainerShare = 0.015;
 constexpr qint64 kContainerBytes = 20000;
 
-// How the video rate is chosen: the bit rate of the settings, or what a maximum size leaves.
-enum class TRateMode { BitRate, Size };
-// The maximum sizes the options accept, in Mo, and the one a new user starts with (what most
-// mail services take).
-constexpr int kMinMaxSizeMo = 1;
-constexpr int kMaxMaxSizeMo = 4000;
-constexpr int kDefaultMaxSizeMo = 25;
 // The highest video rate a size asks for (kbit/s), the top of what the bit rate accepts: a large
 // size over a short clip would otherwise ask the encoders for rates they refuse.
 constexpr qint64 kMaxSizeVideoKbps = 100000;
 // How many encodes a job in size mode may make before it gives up on a file that stays over.
 constexpr int kMaxSizeTries = 4;
-
-// The settings store's texts: "BITRATE" and "SIZE".
-QString RateModeStoreText(TRateMode mode);
-// The mode a stored text names (ASCII letters in either case); none for any other text.
-std::optional<TRateMode> RateModeFromStoreText(const QString &text);
-// A maximum size as the options and the store write it: a whole number of Mo from kMinMaxSizeMo
-// to kMaxMaxSizeMo in plain digits (blanks around allowed); none for any other text.
-std::optional<int> MaxSizeFromText(const QString &text);
 
 // A size for the user, 1 Mo = 1,000,000 bytes: "23 Mo" from 10 Mo on, "2,4 Mo" from 1 Mo on,
 // "350 ko" below (at least "1 ko" for a file that is not empty).

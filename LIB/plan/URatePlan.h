@@ -1,6 +1,7 @@
 #pragma once
 
-#include "UJobRules.h"
+#include "UConversionSettings.h"
+#include "USizeBudget.h"
 
 #include <QString>
 
@@ -22,10 +23,6 @@ struct TRatePlan
 // Size mode: the rate VideoRateForSize leaves once the format's sound is counted (none for an
 // input without sound), the format's passes, the size refused when it is too small.
 TRatePlan PlanRate(const TConversionSettings &settings, const TInputProperties &properties);
-
-// The settings' video bit rate in kbit/s (a plain decimal number of the list), 0 when it is
-// not one.
-qint64 SettingsVideoKbps(const TConversionSettings &settings);
 
 // What the status line says of an encoder run before its figures: "passe 1/2" in a job of two
 // passes, "essai 2" for another try at a lower rate ("essai 2 · passe 2/2"); empty for the only

@@ -1,34 +1,15 @@
 #pragma once
 
+#include "UChildSpawn.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <functional>
-#include <stdexcept>
 #include <sys/types.h>
-
-// A failure of the system itself (a pipe that cannot be read, a file that cannot be written).
-// Nothing in the handlers catches it: the application shows it in its run-time error box.
-class ERunTimeError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Called by RunCaptured for every line the child prints; list is the caller's list or null.
 using TCapturedLineProc = std::function<void(QStringList *list, const QString &line)>;
-
-// How a captured child ended.
-struct TRunOutcome
-{
-    enum class Kind {
-        NotStarted, // the program could not be executed; code is the errno of the attempt
-        Exited, // code is the exit status
-        Signaled, // code is the signal that ended it
-    };
-    Kind kind = Kind::NotStarted;
-    int code = 0;
-};
 
 // What the caller does around a run besides handling lines.
 struct TRunHooks

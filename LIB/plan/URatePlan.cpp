@@ -1,16 +1,11 @@
 #include "URatePlan.h"
 
+#include "UFormats.h"
+
 #include "UInputProperties.h"
 
 #include <algorithm>
 #include <cmath>
-
-qint64 SettingsVideoKbps(const TConversionSettings &settings)
-{
-    bool ok = false;
-    const double kbps = settings.BitRate.toDouble(&ok);
-    return ok && std::isfinite(kbps) && kbps > 0 ? std::llround(kbps) : 0;
-}
 
 TRatePlan PlanRate(const TConversionSettings &settings, const TInputProperties &properties)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UJobRules.h"
+#include "UConversionSettings.h"
 
 #include <QString>
 

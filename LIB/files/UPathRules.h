@@ -30,3 +30,6 @@ QString DefaultOutputFolder(const QString &programFolder);
 // A dialog filter written as "Label|pattern;pattern|Label|pattern" turned into the file dialog's
 // name filters; the label is kept as written and "*.*" means every file.
 QStringList QtNameFilters(const QString &filter);
+
+// How the encoder is handed a path: as a file, never as a protocol or an option.
+QString EncoderPathArgument(const QString &path);

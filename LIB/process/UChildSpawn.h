@@ -1,19 +1,38 @@
 #pragma once
 
-#include "DTools.h"
-
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <cstddef>
 #include <functional>
+#include <stdexcept>
 
 #include <sys/types.h>
 
 // The pieces of a captured child shared by the blocking runner (RunCaptured) and the one that
 // runs beside the event loop (TAsyncRun): starting the program with its output in one pipe,
 // cutting that output into lines, and how a child ended.
+
+// A failure of the system itself (a pipe that cannot be read, a file that cannot be written).
+// Nothing in the handlers catches it: the application shows it in its run-time error box.
+class ERunTimeError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// How a captured child ended.
+struct TRunOutcome
+{
+    enum class Kind {
+        NotStarted, // the program could not be executed; code is the errno of the attempt
+        Exited, // code is the exit status
+        Signaled, // code is the signal that ended it
+    };
+    Kind kind = Kind::NotStarted;
+    int code = 0;
+};
 
 // The pipe ends and the child of one run. Whatever way the run is left, our ends are closed
 // and the child is reaped; one that is still running when the run is abandoned is killed first

@@ -29,3 +29,7 @@ void ForgetTemporaryOutput(const QString &toolFolder);
 // Removes the temporary files named by the journals of processes that no longer run, and those
 // journals. Returns the temporary files removed.
 QStringList RemoveLeftoverOutputs(const QString &toolFolder);
+
+// The file's size in thousands of bytes, rounded down; raises ERunTimeError when it cannot be
+// read. 64-bit, so inputs of 2 GiB and more are sized too.
+qint64 GetFileSizeKB(const QString &path);

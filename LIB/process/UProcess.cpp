@@ -132,3 +132,8 @@ void KillProcessByName(const QString &path)
         ::kill(static_cast<pid_t>(record.ID), SIGKILL); // passed over when not allowed
     }
 }
+
+bool ProcessRuns(qint64 pid)
+{
+    return pid > 0 && (kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}

@@ -1,0 +1,65 @@
+#include "UEncoderLine.h"
+
+#include "UText.h"
+
+#include <QRegularExpression>
+
+// Trims blanks and control characters at both ends, as the progress text is shown trimmed.
+static QString TrimBlanks(QStringView text)
+{
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text[begin].unicode() <= ' ')
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= ' ')
+        --end;
+    return text.mid(begin, end - begin).toString();
+}
+
+static TEncoderLine ParseSizeField(QStringView afterSize)
+{
+    TEncoderLine result;
+    const QString rest = TrimBlanks(afterSize.left(255));
+    // ASCII only, so the unit's place in the upper-cased text is its place in the line.
+    const QString upper = AsciiUpper(rest);
+    // Older encoders print "kB", newer ones "KiB"; whichever comes first ends the number.
+    const qsizetype kb = upper.indexOf(QLatin1String("KB"));
+    const qsizetype kib = upper.indexOf(QLatin1String("KIB"));
+    qsizetype unit = kb;
+    if (kib >= 0 && (kb < 0 || kib < kb))
+        unit = kib;
+    if (unit < 0) {
+        result.kind = TEncoderLine::Kind::SizeWithoutUnit;
+        return result;
+    }
+    result.kind = TEncoderLine::Kind::Progress;
+    result.numberText = TrimBlanks(QStringView(rest).left(unit));
+    bool ok = false;
+    const qint64 value = result.numberText.toLongLong(&ok, 10);
+    result.value = ok ? value : 0;
+    return result;
+}
+
+static QString ErrorTextOf(const QString &line, const QString &inputArgument)
+{
+    static const QRegularExpression codecLine(
+        QStringLiteral("Unsupported codec|Unknown encoder|Encoder \\S.* not found|Decoder \\(codec "
+                       ".*\\) not found"));
+    if (line.contains(QLatin1String("Unknown format"))
+        || line == inputArgument + QLatin1String(": Invalid data found when processing input"))
+        return QStringLiteral("Format inconnu !");
+    if (codecLine.match(line).hasMatch())
+        return QStringLiteral("Codec non supporté");
+    return QString();
+}
+
+TEncoderLine ParseEncoderLine(const QString &line, const QString &inputArgument)
+{
+    const qsizetype size = line.indexOf(QLatin1String("size="));
+    if (size >= 0)
+        return ParseSizeField(QStringView(line).mid(size + 5));
+    TEncoderLine result;
+    result.error = ErrorTextOf(line, inputArgument);
+    if (!result.error.isEmpty())
+        result.kind = TEncoderLine::Kind::Error;
+    return result;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// What one line of the encoder's output means to the job.
+struct TEncoderLine
+{
+    enum class Kind {
+        Other, // no progress and no known error
+        Progress, // "size=" followed by a number and kB/KiB
+        SizeWithoutUnit, // "size=" without a unit: changes nothing
+        Error, // a known error line; error holds the French text
+    };
+    Kind kind = Kind::Other;
+    QString numberText; // Progress: the text before the unit, trimmed
+    qint64 value = 0; // Progress: numberText as a decimal integer, 0 when it is not one
+    QString error;
+};
+
+// inputArgument is the input as passed to the encoder, to recognise "<arg>: Invalid data ...".
+TEncoderLine ParseEncoderLine(const QString &line, const QString &inputArgument);

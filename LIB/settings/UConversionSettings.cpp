@@ -1,0 +1,93 @@
+#include "UConversionSettings.h"
+
+#include "UText.h"
+
+#include <cmath>
+
+namespace {
+
+// Bounds of what the encoder is asked to do, wide enough for anything a web video is.
+const double kMinBitRate = 1; // kbit/s: the H.264 encoder counts whole kbit/s
+const double kMaxBitRate = 100000; // kbit/s
+const double kMaxSoundRate = 384; // kHz, the top of the sound rate list
+
+bool IsDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+} // namespace
+
+std::optional<double> SettingsNumber(const QString &text)
+{
+    // Digits, then optionally a point and more digits: what QString::toDouble would also take
+    // ("1e3", " 30", "+5", "inf") is no settings number.
+    qsizetype i = 0;
+    while (i < text.size() && IsDigit(text[i]))
+        ++i;
+    if (i == 0)
+        return std::nullopt;
+    if (i < text.size()) {
+        if (text[i] != QLatin1Char('.') || i + 1 == text.size())
+            return std::nullopt;
+        for (qsizetype j = i + 1; j < text.size(); ++j)
+            if (!IsDigit(text[j]))
+                return std::nullopt;
+    }
+    const double value = text.toDouble();
+    return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+QString SettingsProblem(const TConversionSettings &settings)
+{
+    const double frameRate = SettingsNumber(settings.FrameRate).value_or(-1);
+    if (!(frameRate > 0 && frameRate <= kMaxFrameRate))
+        return QStringLiteral("Fréquence d'images invalide : ") + settings.FrameRate;
+    const double bitRate = SettingsNumber(settings.BitRate).value_or(-1);
+    if (!(bitRate >= kMinBitRate && bitRate <= kMaxBitRate))
+        return QStringLiteral("Débit vidéo invalide : ") + settings.BitRate;
+    const double soundRate = SettingsNumber(settings.SoundRate).value_or(-1);
+    if (!(soundRate > 0 && soundRate <= kMaxSoundRate))
+        return QStringLiteral("Fréquence du son invalide : ") + settings.SoundRate;
+    if (settings.Width < 1 || settings.Width > kMaxPictureSide)
+        return QStringLiteral("Largeur invalide : %1").arg(settings.Width);
+    if (settings.Height < 1 || settings.Height > kMaxPictureSide)
+        return QStringLiteral("Hauteur invalide : %1").arg(settings.Height);
+    return QString();
+}
+
+qint64 SettingsVideoKbps(const TConversionSettings &settings)
+{
+    const std::optional<double> kbps = SettingsNumber(settings.BitRate);
+    return kbps && *kbps > 0 && *kbps < 1e15 ? std::llround(*kbps) : 0;
+}
+
+QString RateModeStoreText(TRateMode mode)
+{
+    return mode == TRateMode::Size ? QStringLiteral("SIZE") : QStringLiteral("BITRATE");
+}
+
+std::optional<TRateMode> RateModeFromStoreText(const QString &text)
+{
+    const QString upper = AsciiUpper(text);
+    if (upper == QLatin1String("BITRATE"))
+        return TRateMode::BitRate;
+    if (upper == QLatin1String("SIZE"))
+        return TRateMode::Size;
+    return std::nullopt;
+}
+
+std::optional<int> MaxSizeFromText(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    // Plain digits only: no sign, no exponent, no decimal part; five digits are past the top.
+    if (trimmed.isEmpty() || trimmed.size() > 5)
+        return std::nullopt;
+    for (const QChar c : trimmed)
+        if (!IsDigit(c))
+            return std::nullopt;
+    const int mo = trimmed.toInt();
+    if (mo < kMinMaxSizeMo || mo > kMaxMaxSizeMo)
+        return std::nullopt;
+    return mo;
+}

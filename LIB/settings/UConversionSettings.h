@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The conversion settings as the options dialog edits them and the store keeps them, and the
+// rules that read their texts. Everything else (the plan, the window, the store) builds on this.
+
+// The files the program writes; each has one row in the format table (UFormats.cpp).
+enum class TOutputFormat { FLV, MP4, WEBM, AV1 };
+
+// How the video rate is chosen: the bit rate of the settings, or what a maximum size leaves.
+enum class TRateMode { BitRate, Size };
+// The maximum sizes the options accept, in Mo, and the one a new user starts with (what most
+// mail services take).
+constexpr int kMinMaxSizeMo = 1;
+constexpr int kMaxMaxSizeMo = 4000;
+constexpr int kDefaultMaxSizeMo = 25;
+
+// Largest width or height the job hands to the encoder: 4K, beyond what a web player expects;
+// a picture of 8192 x 8192 already takes the encoders several gigabytes of memory.
+constexpr int kMaxPictureSide = 4096;
+// The highest frame rate anything is asked for or read at: no real video is faster.
+constexpr double kMaxFrameRate = 1000;
+
+// The conversion settings; the member initialisers are the design defaults.
+struct TConversionSettings
+{
+    QString FrameRate = QStringLiteral("30");
+    QString SoundRate = QStringLiteral("44.1");
+    QString BitRate = QStringLiteral("800");
+    int Width = 900;
+    int Height = 500;
+    TOutputFormat Format = TOutputFormat::FLV;
+    // Width x Height exactly, the picture stretched to it; else they are the box the picture
+    // fits in, its shape kept.
+    bool ExactSize = false;
+    // The video rate comes from BitRate, or from the input's length to fit under MaxSizeMB.
+    TRateMode RateMode = TRateMode::BitRate;
+    int MaxSizeMB = kDefaultMaxSizeMo;
+};
+
+// A settings number as the lists write it: plain decimal digits with an optional decimal part
+// ("30", "29.97"); none for anything else (a sign, an exponent, blanks, a comma).
+std::optional<double> SettingsNumber(const QString &text);
+
+// Why the encoder could not take these settings, in French and naming the setting ("Largeur
+// invalide : -100"); empty when it can. Sizes run from 1 to kMaxPictureSide; the frame rate,
+// video bit rate and sound rate are settings numbers above zero and within bounds.
+QString SettingsProblem(const TConversionSettings &settings);
+
+// The settings' video bit rate in kbit/s, rounded; 0 when it is not a settings number above 0.
+qint64 SettingsVideoKbps(const TConversionSettings &settings);
+
+// The settings store's texts: "BITRATE" and "SIZE".
+QString RateModeStoreText(TRateMode mode);
+// The mode a stored text names (ASCII letters in either case); none for any other text.
+std::optional<TRateMode> RateModeFromStoreText(const QString &text);
+// A maximum size as the options and the store write it: a whole number of Mo from kMinMaxSizeMo
+// to kMaxMaxSizeMo in plain digits (blanks around allowed); none for any other text.
+std::optional<int> MaxSizeFromText(const QString &text);
