@@ -51,9 +51,8 @@ QString RandomTag()
 
 } // namespace
 
-TConversionJob::TConversionJob(QString &errorText, QObject *parent)
+TConversionJob::TConversionJob(QObject *parent)
     : QObject(parent)
-    , m_error(errorText)
     , m_progress(std::make_unique<TJobProgress>())
     , m_stopTimer(new QTimer(this))
     , m_probeTimer(new QTimer(this))
@@ -79,6 +78,7 @@ QString TConversionJob::Start(const TJobSpec &spec)
     m_inputArgument = EncoderPathArgument(spec.input);
     m_lastEncoderLine.clear();
     m_error.clear();
+    m_report = TJobReport();
     m_run = TRunOutcome();
     m_partialSeconds.reset();
     m_probeLines.clear();
@@ -397,7 +397,13 @@ void TConversionJob::Finish()
     end.partialSeconds = end.partialKept && m_partialSeconds ? *m_partialSeconds : -1;
     m_error = !placeError.isEmpty() && (m_stopped || cleanExit) ? placeError : JobOutcomeText(end);
     m_phase = Phase::Idle;
-    emit Finished(m_error);
+    m_report.error = m_error;
+    m_report.stopped = m_stopped;
+    m_report.quiet = m_quiet;
+    m_report.partialKept = m_partialKept;
+    m_report.output = m_spec.output;
+    m_report.encoderRuns = m_runs;
+    emit Finished(m_report);
 }
 
 void TConversionJob::Abandon()

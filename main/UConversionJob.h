@@ -3,7 +3,7 @@
 #include "DTools.h"
 #include "UConversionSettings.h"
 #include "UEncoderArgs.h"
-#include "UInputProperties.h"
+#include "UInputReader.h"
 #include "URatePlan.h"
 #include "USizeBudget.h"
 
@@ -30,6 +30,20 @@ struct TJobSpec
     // How long the prober may read the input before it is killed: a file on a slow disk or
     // share is read in this time.
     int inputProbeMs = 20000;
+    // What the window's reader read already: the job reads the input again only when this
+    // names another path or the file has changed since (ReadingHolds).
+    std::optional<TInputReading> reading;
+};
+
+// How a job ended, as it reports it.
+struct TJobReport
+{
+    QString error; // the outcome text (French); empty when the job ended well
+    bool stopped = false; // the user stopped it (the stop button, or the window's closing)
+    bool quiet = false; // the end is shown to nobody: the window is closing
+    bool partialKept = false; // a stopped job's file took the output's place
+    QString output; // the output path the job wrote to
+    int encoderRuns = 0; // every pass and try counted
 };
 
 // One conversion, from its start to its report, running beside the window.
@@ -40,8 +54,8 @@ struct TJobSpec
 // killed, with the same end.
 //
 // The job owns the encoder as a TAsyncRun: Start returns as soon as the prober runs; its lines
-// update the progress (ProgressChanged) and its end is reported by Finished, with the outcome
-// text in the program's JobError. The window never waits on it.
+// update the progress (ProgressChanged) and its end is reported by Finished, with its report by
+// value. The window never waits on it.
 //
 // The rate comes from PlanRate: in size mode a size too small is refused before the encoder runs,
 // the encoder runs the plan's passes as one job (the progress covers them all, "passe 1/2"), and
@@ -62,8 +76,7 @@ public:
     // How long the prober may take over a stopped job's file before it is killed.
     static constexpr int kProbeMs = 10000;
 
-    // errorText is where the job keeps its error text (the program's JobError).
-    explicit TConversionJob(QString &errorText, QObject *parent = nullptr);
+    explicit TConversionJob(QObject *parent = nullptr);
     ~TConversionJob() override;
 
     // From Start until Finished: the window shows its running face.
@@ -85,6 +98,8 @@ public:
     const TRatePlan &RatePlan() const { return m_plan; }
     // Encoder runs of the last job, every pass and try counted.
     int EncoderRuns() const { return m_runs; }
+    // The last job's report (kept after the end, until the next one starts).
+    const TJobReport &Report() const { return m_report; }
 
     // Starts a job. Returns the French text of what prevents it (the output's folder cannot be
     // written), and the job is then not active; else empty, and Finished will come, also when the
@@ -102,8 +117,8 @@ signals:
     void ProgressChanged();
     // A stop was asked and the encoder has been told.
     void Stopping();
-    // The job has ended; errorText is its outcome (empty when it ended well), also in JobError.
-    void Finished(const QString &errorText);
+    // The job has ended; Report() holds the same.
+    void Finished(const TJobReport &report);
 
 private:
     enum class Phase { Idle, ReadingInput, Encoding, Probing };
@@ -123,7 +138,8 @@ private:
     bool PlaceOutput(QString *error);
     void DropTemporary();
 
-    QString &m_error;
+    QString m_error;
+    TJobReport m_report;
     TJobSpec m_spec;
     QString m_inputArgument;
     QString m_lastEncoderLine;

@@ -41,7 +41,6 @@ TfrmMain::TfrmMain(QWidget *parent)
     : QWidget(parent,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
-    , Job(JobError)
     , Preview(this)
     , odInput(this,
               [start = QDir::currentPath()](QFileDialog &dialog) {
@@ -110,7 +109,10 @@ TfrmMain::TfrmMain(QWidget *parent)
     connect(m_paint, &QTimer::timeout, this, &TfrmMain::ShowProgress);
     connect(&Job, &TConversionJob::ProgressChanged, this, &TfrmMain::OnJobProgress);
     connect(&Job, &TConversionJob::Stopping, this, &TfrmMain::OnJobStopping);
-    connect(&Job, &TConversionJob::Finished, this, Guarded(this, &TfrmMain::OnJobFinished));
+    connect(&Job, &TConversionJob::Finished, this, [this](const TJobReport &report) {
+        JobError = report.error;
+        RunGuarded([this] { OnJobFinished(); });
+    });
     m_readDelay->setSingleShot(true);
     m_readDelay->setInterval(kReadDelayMs);
     connect(edtInput, &QLineEdit::textChanged, m_readDelay, qOverload<>(&QTimer::start));

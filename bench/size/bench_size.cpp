@@ -65,11 +65,10 @@ struct JobResult
 JobResult RunJob(const TJobSpec &spec)
 {
     QFile::remove(spec.output);
-    QString error;
-    TConversionJob job(error);
+    TConversionJob job;
     JobResult result;
     QObject::connect(&job, &TConversionJob::Finished,
-                     [&](const QString &text) { result.report = text; });
+                     [&](const TJobReport &done) { result.report = done.error; });
     const auto start = std::chrono::steady_clock::now();
     const QString refused = job.Start(spec);
     if (!refused.isEmpty()) {

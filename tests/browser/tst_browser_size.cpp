@@ -76,11 +76,10 @@ struct JobResult
 
 JobResult RunJob(const TJobSpec &spec)
 {
-    QString error;
-    TConversionJob job(error);
+    TConversionJob job;
     JobResult result;
     QObject::connect(&job, &TConversionJob::Finished,
-                     [&](const QString &text) { result.report = text; });
+                     [&](const TJobReport &done) { result.report = done.error; });
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(job.Start(spec), QString());
     PumpUntil([&] { return result.report.has_value(); }, 240s);

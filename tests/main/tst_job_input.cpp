@@ -65,7 +65,7 @@ protected:
     {
         std::optional<QString> report;
         const QMetaObject::Connection c = QObject::connect(
-            &job, &TConversionJob::Finished, [&](const QString &text) { report = text; });
+            &job, &TConversionJob::Finished, [&](const TJobReport &done) { report = done.error; });
         const QString refused = job.Start(spec);
         EXPECT_EQ(refused, QString());
         if (afterStart)
@@ -79,8 +79,7 @@ protected:
 
     QTemporaryDir dir;
     QString argsFile;
-    QString error;
-    TConversionJob job { error };
+    TConversionJob job;
 };
 
 // What the real prober cannot read never reaches the encoder.
@@ -90,7 +89,7 @@ TEST_F(JobInput, UnreadableInputIsUnknownFormat)
     const auto report = Run(Spec(input, QStringLiteral(PROBER)));
     ASSERT_TRUE(report.has_value()) << "no report";
     EXPECT_EQ(*report, QStringLiteral("Format inconnu !"));
-    EXPECT_EQ(error, *report);
+    EXPECT_EQ(job.Report().error, *report);
     EXPECT_FALSE(EncoderRan());
     EXPECT_FALSE(QFileInfo::exists(Spec(input, {}).output));
     EXPECT_TRUE(QDir(dir.path()).entryList({ QStringLiteral("*.part*") }).isEmpty());

@@ -71,7 +71,7 @@ protected:
     {
         std::optional<QString> report;
         const QMetaObject::Connection c = QObject::connect(
-            &job, &TConversionJob::Finished, [&](const QString &text) { report = text; });
+            &job, &TConversionJob::Finished, [&](const TJobReport &done) { report = done.error; });
         EXPECT_EQ(job.Start(spec), QString());
         if (afterStart)
             afterStart();
@@ -112,8 +112,7 @@ protected:
     QTemporaryDir dir;
     QString runsFile;
     QString input;
-    QString error;
-    TConversionJob job { error };
+    TConversionJob job;
 };
 
 struct SizeCase

@@ -2,16 +2,35 @@
 
 #include "UAsyncRun.h"
 
+#include <QFile>
 #include <QTimer>
 
 #include <csignal>
 
-namespace {
+#include <sys/stat.h>
 
-// A prober's answer is small; one that goes on and on is no answer.
-constexpr qsizetype kMaxAnswerBytes = 8 * 1024 * 1024;
+std::optional<TFileIdentity> FileIdentityOf(const QString &path)
+{
+    struct stat st;
+    if (path.isEmpty() || stat(QFile::encodeName(path).constData(), &st) != 0
+        || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    TFileIdentity identity;
+    identity.device = quint64(st.st_dev);
+    identity.inode = quint64(st.st_ino);
+    identity.size = qint64(st.st_size);
+    identity.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    identity.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return identity;
+}
 
-} // namespace
+bool ReadingHolds(const TInputReading &reading, const QString &path)
+{
+    if (reading.input != path)
+        return false;
+    const std::optional<TFileIdentity> now = FileIdentityOf(path);
+    return now && *now == reading.identity;
+}
 
 TInputReader::TInputReader(QObject *parent)
     : QObject(parent)
@@ -31,12 +50,14 @@ void TInputReader::Clear()
     m_timer->stop();
     m_prober.reset(); // its destructor kills and reaps a prober that still runs
     m_input.clear();
+    m_identity.reset();
     m_answer.clear();
     m_tooLong = false;
+    m_outcome = TRunOutcome();
     m_properties.reset();
 }
 
-void TInputReader::Read(const QString &probeExe, const QString &input)
+void TInputReader::Read(const QString &probeExe, const QString &input, int timeoutMs)
 {
     Clear();
     m_input = input;
@@ -44,6 +65,7 @@ void TInputReader::Read(const QString &probeExe, const QString &input)
         emit Changed();
         return;
     }
+    m_identity = FileIdentityOf(input);
     m_prober = std::make_unique<TAsyncRun>();
     connect(m_prober.get(), &TAsyncRun::Line, this, [this](const QString &line) {
         if (m_answer.size() + line.size() > kMaxAnswerBytes) {
@@ -61,17 +83,24 @@ void TInputReader::Read(const QString &probeExe, const QString &input)
         });
         return;
     }
-    m_timer->start(kReadMs);
+    m_timer->start(timeoutMs);
 }
 
 void TInputReader::OnFinished()
 {
     m_timer->stop();
-    const TRunOutcome run = m_prober->Outcome();
+    m_outcome = m_prober->Outcome();
     // Handlers of the run are still on the stack: the object goes when the event loop returns.
     m_prober.release()->deleteLater();
-    if (run.kind == TRunOutcome::Kind::Exited && run.code == 0 && !m_tooLong)
+    if (m_outcome.kind == TRunOutcome::Kind::Exited && m_outcome.code == 0 && !m_tooLong)
         m_properties = ParseProbedInput(m_answer);
     m_answer.clear();
     emit Changed();
+}
+
+std::optional<TInputReading> TInputReader::Reading() const
+{
+    if (!m_properties || !m_identity || IsReading())
+        return std::nullopt;
+    return TInputReading { m_input, *m_identity, *m_properties };
 }

@@ -1,0 +1,127 @@
+#include "UEncodePlan.h"
+
+#include "UEncoderArgs.h"
+#include "UProbe.h"
+#include "URatePlan.h"
+#include "USizeBudget.h"
+
+namespace {
+
+// The steps of one try: both passes for the first, the last pass only for the others.
+QList<TEncodeStep> TrySteps(const TEncodePlan &plan)
+{
+    const TEncodeSpec &spec = plan.spec;
+    QList<TEncodeStep> steps;
+    if (!plan.properties) {
+        // Nothing is known of the input: the settings go to the encoder as they are written.
+        TEncodeStep only;
+        only.args = BuildEncoderArgs(spec.convertExe, spec.input, spec.output, spec.settings);
+        steps << only;
+        return steps;
+    }
+    if (plan.maxBytes <= 0) {
+        TEncodeStep only;
+        only.args = BuildEncoderArgs(spec.convertExe, spec.input, spec.output, spec.settings,
+                                     *plan.properties);
+        steps << only;
+        return steps;
+    }
+    const int first = plan.passes > 1 && plan.tryNumber == 1 ? 1 : plan.passes;
+    for (int pass = first; pass <= plan.passes; ++pass) {
+        TEncoderRun run;
+        run.videoKbps = plan.videoKbps;
+        run.pass = plan.passes > 1 ? pass : 0;
+        run.passLog = plan.passes > 1 ? spec.passLog : QString();
+        TEncodeStep step;
+        step.args = BuildEncoderArgs(spec.convertExe, spec.input, spec.output, spec.settings,
+                                     *plan.properties, run);
+        step.label = EncoderRunLabel(plan.tryNumber, run.pass, plan.passes);
+        step.part = pass - 1;
+        step.parts = plan.passes;
+        step.writesFile = run.pass != 1;
+        steps << step;
+    }
+    return steps;
+}
+
+TNextStep End(bool keepFile, const QString &error = QString())
+{
+    TNextStep next;
+    next.kind = TNextStep::Kind::End;
+    next.keepFile = keepFile;
+    next.error = error;
+    return next;
+}
+
+} // namespace
+
+TEncodePlan PlanEncode(const TEncodeSpec &spec, const std::optional<TInputProperties> &properties)
+{
+    TEncodePlan plan;
+    plan.spec = spec;
+    plan.properties = properties;
+    if (!spec.probeExe.isEmpty())
+        plan.checkArgs = ProbeDurationArgs(spec.probeExe, spec.output);
+    if (!properties) {
+        plan.videoKbps = SettingsVideoKbps(spec.settings);
+        plan.steps = TrySteps(plan);
+        return plan;
+    }
+    const TRatePlan rate = PlanRate(spec.settings, *properties);
+    plan.maxBytes = rate.maxBytes;
+    plan.expectedBytes = rate.expectedBytes;
+    plan.smallestMo = rate.smallestMo;
+    if (!rate.refusal.isEmpty()) {
+        plan.refusal = rate.refusal;
+        return plan;
+    }
+    plan.videoKbps = rate.videoKbps;
+    plan.passes = rate.passes;
+    plan.steps = TrySteps(plan);
+    return plan;
+}
+
+TEncodePlan PlanTry(const TEncodePlan &plan, qint64 videoKbps)
+{
+    TEncodePlan next = plan;
+    ++next.tryNumber;
+    next.videoKbps = videoKbps;
+    next.steps = TrySteps(next);
+    return next;
+}
+
+TNextStep NextStep(const TEncodePlan &plan, const TStepResult &result)
+{
+    const bool exited = result.run.kind == TRunOutcome::Kind::Exited;
+    if (result.fileOpens)
+        return End(*result.fileOpens && result.fileBytes >= 0
+                   && (plan.maxBytes <= 0 || result.fileBytes <= plan.maxBytes));
+    if (result.stopped) {
+        // A stopped encoder that ended on its own has finished its file; whether it opens is the
+        // prober's word. One that had to be killed left a file without its end.
+        if (exited && result.fileBytes >= 0 && !plan.checkArgs.isEmpty()) {
+            TNextStep check;
+            check.kind = TNextStep::Kind::Check;
+            return check;
+        }
+        return End(false);
+    }
+    if (!exited || result.run.code != 0)
+        return End(false);
+    if (result.step + 1 < plan.steps.size()) {
+        TNextStep run;
+        run.kind = TNextStep::Kind::Run;
+        run.step = result.step + 1;
+        return run;
+    }
+    // Within the size, or no file, which the outcome rule reports.
+    if (plan.maxBytes <= 0 || result.fileBytes <= plan.maxBytes)
+        return End(true);
+    const qint64 lowered = LoweredVideoRate(plan.videoKbps, result.fileBytes, plan.maxBytes);
+    if (lowered == 0 || plan.tryNumber >= kMaxSizeTries)
+        return End(false, SizeNotHeldText(plan.spec.settings.MaxSizeMB, result.fileBytes));
+    TNextStep retry;
+    retry.kind = TNextStep::Kind::Retry;
+    retry.videoKbps = lowered;
+    return retry;
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "DTools.h"
+#include "UConversionSettings.h"
+#include "UInputProperties.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The plan of one encode, as a value: what the encoder is run with, step by step, and what the
+// job does after each step. No process and no file here: the job executes the plan
+// (TConversionJob) and hands each step's result back to NextStep.
+//
+// Adding a step to every job (a cut, a second sound track, a check of the file) is a change
+// here and in its table test; the job does not change.
+
+// What the plan is made from: the tools, the paths the encoder works on, the settings.
+struct TEncodeSpec
+{
+    QString convertExe;
+    QString probeExe; // empty: nothing is read of the input, and a stopped file is not kept
+    QString input;
+    QString output; // the file the encoder writes: the job's temporary file
+    QString passLog; // where two passes keep their log (the encoder adds its own endings)
+    TConversionSettings settings;
+};
+
+// One run of the encoder.
+struct TEncodeStep
+{
+    QStringList args; // program first
+    QString label; // what the status says before its figures: "passe 1/2", "essai 2 · passe 2/2"
+    int part = 0; // the progress covers parts 0..parts-1 as one bar
+    int parts = 1;
+    bool writesFile = true; // a first pass writes only its log
+};
+
+struct TEncodePlan
+{
+    QString refusal; // French; the job ends with it before the encoder runs; no steps then
+    TEncodeSpec spec;
+    std::optional<TInputProperties> properties; // none: the settings go to the encoder as they are
+    int tryNumber = 1; // another try at a lower rate follows a file over the maximum
+    qint64 videoKbps = 0; // this try's rate
+    int passes = 1;
+    qint64 maxBytes = 0; // the size the output must not pass; 0 in bit-rate mode
+    qint64 expectedBytes = 0; // what the output should weigh; 0 when the length is unknown
+    qint64 smallestMo = 0; // with a size refusal: the smallest maximum that works
+    QList<TEncodeStep> steps; // this try's runs, in order
+    QStringList checkArgs; // the prober on the written file, to tell whether a stopped one opens
+};
+
+// The plan for an input (its properties as the prober read them, or none when there is no
+// prober) and the settings: the rate, the passes and the size from PlanRate, the picture from
+// PlanPicture, each step's arguments from BuildEncoderArgs.
+TEncodePlan PlanEncode(const TEncodeSpec &spec, const std::optional<TInputProperties> &properties);
+
+// The same plan's next try at videoKbps. The first pass's log describes the picture whatever the
+// rate, so a try after the first is the last pass only.
+TEncodePlan PlanTry(const TEncodePlan &plan, qint64 videoKbps);
+
+// What a step, or the check of a stopped file, came to.
+struct TStepResult
+{
+    int step = 0; // the index in plan.steps of the step that ended
+    TRunOutcome run; // how the encoder ended
+    bool stopped = false; // the user asked to stop before it ended
+    qint64 fileBytes = -1; // the size of the file the steps write; below 0 when there is none
+    // Set when this is the result of checkArgs after a stop: whether the prober opened the file.
+    std::optional<bool> fileOpens;
+};
+
+// What the job does next.
+struct TNextStep
+{
+    enum class Kind {
+        Run, // run plan.steps[step]
+        Retry, // the file is over the maximum: remove it, run PlanTry(plan, videoKbps)
+        Check, // run checkArgs on the file: a stopped encoder ended on its own
+        End, // the job ends
+    };
+    Kind kind = Kind::End;
+    int step = 0;
+    qint64 videoKbps = 0;
+    // End: whether the file takes the output's place (else it is removed and an earlier output
+    // stays), and the outcome when the plan decides it (empty: the outcome rule's, from the
+    // facts after the file's placing).
+    bool keepFile = false;
+    QString error;
+};
+
+// After a step ended, or the check of a stopped file:
+// - a stop: a file the encoder finished on its own is checked when there is a prober, and kept
+//   when it opens and is within the maximum; any other stopped file goes;
+// - a failed step ends the job, its file removed;
+// - the next step follows a step that ended well;
+// - after the last: in size mode, a file over the maximum is made again at a rate lowered by
+//   the overshoot, at most kMaxSizeTries encodes, then the job fails with SizeNotHeldText;
+//   otherwise the file is kept (a missing one is for the outcome rule to say).
+TNextStep NextStep(const TEncodePlan &plan, const TStepResult &result);
