@@ -142,10 +142,11 @@ void TAsyncRun::TryReap()
     } while (got < 0 && errno == EINTR);
     if (got == 0)
         return; // still running: its output ended first
+    // A child lost to someone else's wait has no status to give: say it was killed.
+    const TRunOutcome outcome
+        = got > 0 ? OutcomeOfStatus(status) : TRunOutcome { TRunOutcome::Kind::Signaled, SIGKILL };
     m_run->pid = -1; // reaped (or lost): never signal this number again
     m_reapTimer->stop();
-    // A child lost to someone else's wait has no status to give: say it was killed.
-    m_outcome
-        = got > 0 ? OutcomeOfStatus(status) : TRunOutcome { TRunOutcome::Kind::Signaled, SIGKILL };
+    m_outcome = outcome;
     emit Finished(m_outcome);
 }

@@ -176,9 +176,9 @@ int main(int argc, char **argv)
                 end = lines.size();
             std::string line = lines.substr(start, end - start);
             for (size_t p; (p = line.find("\\r")) != std::string::npos;)
-                line.replace(p, 2, "\r");
+                line.replace(p, 2, 1, '\r');
             for (size_t p; (p = line.find("\\n")) != std::string::npos;)
-                line.replace(p, 2, "\n");
+                line.replace(p, 2, 1, '\n');
             if (delayMs > 0)
                 usleep(delayMs * 1000);
             fputs(line.c_str(), stderr);

@@ -64,8 +64,11 @@ std::string openDescriptors()
     closedir(dir);
     std::sort(fds.begin(), fds.end());
     std::string text = "fds:";
-    for (std::size_t i = 0; i < fds.size(); ++i)
-        text += (i ? "," : "") + std::to_string(fds[i]);
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        if (i)
+            text += ',';
+        text += std::to_string(fds[i]);
+    }
     return text;
 }
 
