@@ -2,6 +2,7 @@
 # Builds the libFuzzer targets with clang (ASan + UBSan) in their own folder and runs each one
 # for a bounded time, starting from the committed seeds. New inputs go to the build folder only.
 #   scripts/fuzz.sh [build folder, default build-fuzz]   FUZZ_SECONDS=35 per target by default
+# MOVARIN_JOBS sets the build's parallelism (default: the cores). Warnings are errors here.
 # Exits non-zero when a target finds an input that breaks a rule; the input is kept under
 # <build>/artifacts/ and should become a test case.
 set -euo pipefail
@@ -10,12 +11,14 @@ build=${1:-build-fuzz}
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 seconds=${FUZZ_SECONDS:-35}
 cxx=${FUZZ_CXX:-clang++}
+jobs=${MOVARIN_JOBS:-$(nproc)}
 
 generator=()
 command -v ninja > /dev/null && generator=(-G Ninja)
 [ -f "$build/CMakeCache.txt" ] && generator=()
-cmake -S "$root/fuzz" -B "$build" "${generator[@]}" -DCMAKE_CXX_COMPILER="$cxx" > /dev/null
-cmake --build "$build" -j2
+cmake -S "$root/fuzz" -B "$build" "${generator[@]}" -DCMAKE_CXX_COMPILER="$cxx" -DMOVARIN_WERROR=ON \
+    > /dev/null
+cmake --build "$build" -j"$jobs"
 
 status=0
 mkdir -p "$build/artifacts"

@@ -3,19 +3,19 @@
 # build folder and runs every test there: memory errors, undefined behaviour and leaks of our
 # own code stop the test that meets them.
 #   scripts/sanitize-tests.sh [build folder, default build-asan] [more ctest arguments...]
-# SANITIZE_JOBS sets the build and test parallelism (default 2).
+# SANITIZE_JOBS (else MOVARIN_JOBS) sets the build and test parallelism (default: the cores).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build-asan}
 shift || true
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
-jobs=${SANITIZE_JOBS:-2}
+jobs=${SANITIZE_JOBS:-${MOVARIN_JOBS:-$(nproc)}}
 
 generator=()
 command -v ninja > /dev/null && [ ! -f "$build/CMakeCache.txt" ] && generator=(-G Ninja)
 start=$(date +%s)
 cmake -S "$root" -B "$build" "${generator[@]}" -DMOVARIN_SANITIZE=ON -DMOVARIN_BUILD_BENCH=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+    -DMOVARIN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 cmake --build "$build" -j"$jobs"
 built=$(date +%s)
 
