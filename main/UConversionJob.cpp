@@ -1,7 +1,7 @@
 #include "UConversionJob.h"
 
 #include "UAsyncRun.h"
-#include "UInputProperties.h"
+#include "UEncoderLine.h"
 #include "UJobOutcome.h"
 #include "UJobProgress.h"
 #include "UOutputFile.h"
@@ -23,6 +23,9 @@
 #include <unistd.h>
 
 namespace {
+
+// The prober's answer about a stopped file is one number; more lines than this are no answer.
+constexpr qsizetype kMaxCheckLines = 64;
 
 QString ErrnoText(int error)
 {
@@ -54,16 +57,18 @@ QString RandomTag()
 TConversionJob::TConversionJob(QObject *parent)
     : QObject(parent)
     , m_progress(std::make_unique<TJobProgress>())
+    , m_reader(new TInputReader(this))
     , m_stopTimer(new QTimer(this))
-    , m_probeTimer(new QTimer(this))
+    , m_checkTimer(new QTimer(this))
 {
     m_stopTimer->setSingleShot(true);
     connect(m_stopTimer, &QTimer::timeout, this, &TConversionJob::OnStopTimer);
-    m_probeTimer->setSingleShot(true);
-    connect(m_probeTimer, &QTimer::timeout, this, [this] {
-        if (m_prober)
-            m_prober->Signal(SIGKILL);
+    m_checkTimer->setSingleShot(true);
+    connect(m_checkTimer, &QTimer::timeout, this, [this] {
+        if (m_checker)
+            m_checker->Signal(SIGKILL);
     });
+    connect(m_reader, &TInputReader::Changed, this, &TConversionJob::OnInputRead);
 }
 
 TConversionJob::~TConversionJob()
@@ -75,23 +80,19 @@ QString TConversionJob::Start(const TJobSpec &spec)
 {
     Abandon();
     m_spec = spec;
-    m_inputArgument = EncoderPathArgument(spec.input);
-    m_lastEncoderLine.clear();
-    m_error.clear();
+    m_plan = TEncodePlan();
     m_report = TJobReport();
+    m_inputArgument = EncoderPathArgument(spec.input);
+    m_error.clear();
+    m_lastEncoderLine.clear();
     m_run = TRunOutcome();
     m_partialSeconds.reset();
-    m_probeLines.clear();
-    m_probeBytes = 0;
+    m_checkLines.clear();
     m_probeFailed.clear();
     m_stopped = false;
-    m_partialKept = false;
     m_quiet = false;
     m_stopStep = 0;
-    m_properties.reset();
-    m_plan = TRatePlan();
-    m_encoderRun = TEncoderRun();
-    m_try = 1;
+    m_step = 0;
     m_runs = 0;
 
     if (const QString refused = PrepareOutput(spec.output, spec.toolFolder); !refused.isEmpty())
@@ -99,176 +100,99 @@ QString TConversionJob::Start(const TJobSpec &spec)
     m_inputKB = GetFileSizeKB(spec.input);
     m_progress->Begin(m_inputKB);
     m_clock.start();
+    m_passLog = QDir(spec.toolFolder.isEmpty() ? QDir::tempPath() : spec.toolFolder)
+                    .filePath(QStringLiteral("passe-") + RandomTag());
     if (spec.probeExe.isEmpty()) {
-        m_phase = Phase::Encoding;
-        m_plan.videoKbps = SettingsVideoKbps(spec.settings);
-        StartRun();
+        PlanAndRun(std::nullopt);
         return QString();
     }
     m_phase = Phase::ReadingInput;
-    m_prober = std::make_unique<TAsyncRun>();
-    connect(m_prober.get(), &TAsyncRun::Line, this, &TConversionJob::KeepProbeLine);
-    connect(m_prober.get(), &TAsyncRun::Finished, this, &TConversionJob::OnInputRead);
-    if (m_prober->Start(QString(), ProbeInputArgs(spec.probeExe, spec.input)))
-        m_probeTimer->start(spec.inputProbeMs);
-    else
-        ReportLater(m_prober->Outcome());
+    if (spec.reading && ReadingHolds(*spec.reading, spec.input)) {
+        // Known already: the plan is made once the caller has seen the job start.
+        Later([this, properties = spec.reading->properties] {
+            if (m_stopped)
+                Finish();
+            else
+                PlanAndRun(properties);
+        });
+        return QString();
+    }
+    m_reader->Read(spec.probeExe, spec.input, spec.inputProbeMs);
     return QString();
 }
 
-void TConversionJob::KeepProbeLine(const QString &line)
+// Runs call from the event loop, unless the job was abandoned or started again meanwhile.
+void TConversionJob::Later(std::function<void()> call)
 {
-    // A prober's answer is small; one that goes on and on is no answer.
-    if (m_probeBytes > kMaxProbeBytes)
-        return;
-    m_probeBytes += line.size() + 1;
-    m_probeLines.append(line);
-}
-
-// Reported like any other end, once the caller has seen the job start.
-void TConversionJob::ReportLater(const TRunOutcome &notStarted)
-{
-    QTimer::singleShot(0, this, [this, notStarted, phase = m_phase] {
-        if (m_phase != phase) // abandoned or stopped meanwhile
-            return;
-        if (phase == Phase::ReadingInput)
-            OnInputRead(notStarted);
-        else
-            OnEncoderFinished(notStarted);
+    QTimer::singleShot(0, this, [this, call = std::move(call), generation = m_generation] {
+        if (generation == m_generation && m_phase != Phase::Idle)
+            call();
     });
 }
 
-void TConversionJob::OnInputRead(const TRunOutcome &run)
+void TConversionJob::OnInputRead()
 {
-    m_probeTimer->stop();
-    if (m_prober)
-        m_prober.release()->deleteLater();
-    std::optional<TInputProperties> properties;
-    if (run.kind == TRunOutcome::Kind::Exited && run.code == 0 && m_probeBytes <= kMaxProbeBytes)
-        properties = ParseProbedInput(m_probeLines.join(QLatin1Char('\n')).toUtf8());
-    m_probeLines.clear();
-    m_probeBytes = 0;
-    if (m_stopped || !properties) {
-        // Nothing was encoded: the end is the prober's.
-        if (!m_stopped) {
-            if (run.kind == TRunOutcome::Kind::NotStarted) {
-                m_run = run;
-                m_probeFailed = m_spec.probeExe;
-            } else {
-                m_error = QStringLiteral("Format inconnu !");
-                m_run = { TRunOutcome::Kind::Exited, 1 };
-            }
-        }
-        DropTemporary();
+    if (m_phase != Phase::ReadingInput)
+        return;
+    const std::optional<TInputProperties> properties = m_reader->Properties();
+    const TRunOutcome read = m_reader->Outcome();
+    m_reader->Clear();
+    if (m_stopped) { // nothing was encoded
         Finish();
         return;
     }
+    if (!properties) {
+        if (read.kind == TRunOutcome::Kind::NotStarted) {
+            m_run = read;
+            m_probeFailed = m_spec.probeExe;
+        } else {
+            m_error = QStringLiteral("Format inconnu !");
+            m_run = { TRunOutcome::Kind::Exited, 1 };
+        }
+        Finish();
+        return;
+    }
+    PlanAndRun(properties);
+}
+
+void TConversionJob::PlanAndRun(const std::optional<TInputProperties> &properties)
+{
+    TEncodeSpec encode;
+    encode.convertExe = m_spec.convertExe;
+    encode.probeExe = m_spec.probeExe;
+    encode.input = m_spec.input;
+    encode.output = m_temporary;
+    encode.passLog = m_passLog;
+    encode.settings = m_spec.settings;
+    m_plan = PlanEncode(encode, properties);
     m_phase = Phase::Encoding;
-    m_plan = PlanRate(m_spec.settings, *properties);
     if (!m_plan.refusal.isEmpty()) {
         // Refused before the encoder starts: nothing was written.
         m_error = m_plan.refusal;
         m_run = { TRunOutcome::Kind::Exited, 1 };
-        DropTemporary();
         Finish();
         return;
     }
-    m_properties = *properties;
-    m_encoderRun.videoKbps = m_plan.videoKbps;
-    if (m_plan.passes > 1) {
-        m_encoderRun.pass = 1;
-        m_encoderRun.passLog
-            = QDir(m_spec.toolFolder.isEmpty() ? QDir::tempPath() : m_spec.toolFolder)
-                  .filePath(QStringLiteral("passe-") + RandomTag());
-    }
-    StartRun();
+    RunStep(0);
 }
 
-// One run of the encoder: the next pass, or another try at a lower rate.
-void TConversionJob::StartRun()
+void TConversionJob::RunStep(int index)
 {
+    const TEncodeStep &step = m_plan.steps.at(index);
     ++m_runs;
-    const int passes = m_encoderRun.pass > 0 ? m_plan.passes : 1;
-    m_progress->BeginPart(m_encoderRun.pass > 0 ? m_encoderRun.pass - 1 : 0, passes, m_inputKB);
-    m_progress->SetPartLabel(EncoderRunLabel(m_try, m_encoderRun.pass, passes));
+    m_step = index;
+    m_progress->BeginPart(step.part, step.parts, m_inputKB);
+    m_progress->SetPartLabel(step.label);
     m_encoder = std::make_unique<TAsyncRun>();
     connect(m_encoder.get(), &TAsyncRun::Line, this, &TConversionJob::TakeLine);
     connect(m_encoder.get(), &TAsyncRun::Finished, this, &TConversionJob::OnEncoderFinished);
-    // In bit-rate mode the settings go to the encoder as they are written.
-    QStringList args;
-    if (!m_properties)
-        args = BuildEncoderArgs(m_spec.convertExe, m_spec.input, m_temporary, m_spec.settings);
-    else if (m_plan.maxBytes <= 0)
-        args = BuildEncoderArgs(m_spec.convertExe, m_spec.input, m_temporary, m_spec.settings,
-                                *m_properties);
-    else
-        args = BuildEncoderArgs(m_spec.convertExe, m_spec.input, m_temporary, m_spec.settings,
-                                *m_properties, m_encoderRun);
-    if (!m_encoder->Start(QString(), args))
-        ReportLater(m_encoder->Outcome());
-}
-
-// After a run that ended well: starts what comes next and returns true, or returns false when
-// the job is at its end (m_error and m_run then say when it failed).
-bool TConversionJob::NextRun()
-{
-    if (m_encoderRun.pass == 1) {
-        m_encoderRun.pass = 2;
-        StartRun();
-        return true;
+    if (!m_encoder->Start(QString(), step.args)) {
+        // Reported like any other end, once the caller has seen the job start.
+        Later([this, outcome = m_encoder->Outcome()] {
+            if (m_phase == Phase::Encoding)
+                OnEncoderFinished(outcome);
+        });
     }
-    if (m_plan.maxBytes <= 0)
-        return false;
-    const qint64 size = FileBytes(m_temporary);
-    if (size <= m_plan.maxBytes) // within the size, or no file, which the outcome reports
-        return false;
-    const qint64 lowered = LoweredVideoRate(m_encoderRun.videoKbps, size, m_plan.maxBytes);
-    if (lowered == 0 || m_try >= kMaxSizeTries) {
-        m_error = SizeNotHeldText(m_spec.settings.MaxSizeMB, size);
-        m_run = { TRunOutcome::Kind::Exited, 1 };
-        DropTemporary();
-        return false;
-    }
-    // The encoder makes its file itself and never writes over one. The first pass's log
-    // describes the picture whatever the rate: another try is a second pass only.
-    unlink(QFile::encodeName(m_temporary).constData());
-    ++m_try;
-    m_encoderRun.videoKbps = lowered;
-    StartRun();
-    return true;
-}
-
-void TConversionJob::DropPassLog()
-{
-    if (m_encoderRun.passLog.isEmpty())
-        return;
-    const QFileInfo log(m_encoderRun.passLog);
-    QDir folder = log.dir();
-    // The encoders add their own endings: "-0.log", "-0.log.mbtree", and ".temp" while writing.
-    for (const QString &name :
-         folder.entryList({ log.fileName() + QStringLiteral("-*") }, QDir::Files | QDir::Hidden))
-        folder.remove(name);
-    m_encoderRun.passLog.clear();
-}
-
-QString TConversionJob::PrepareOutput(const QString &output, const QString &toolFolder)
-{
-    const QString temporary = TemporaryOutputPath(output, RandomTag());
-    // Made here first: a folder where nothing can be written is said before the encoder runs.
-    const QByteArray path = QFile::encodeName(temporary);
-    const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        const QString reason = ErrnoText(errno);
-        return QFileInfo::exists(output)
-            ? QStringLiteral("Impossible de remplacer %1 : %2").arg(output, reason)
-            : QStringLiteral("Impossible de créer %1 : %2").arg(output, reason);
-    }
-    close(fd);
-    m_temporary = temporary;
-    RecordTemporaryOutput(toolFolder, temporary);
-    // The encoder makes the file itself: it never writes over an existing one.
-    unlink(path.constData());
-    return QString();
 }
 
 void TConversionJob::TakeLine(const QString &line)
@@ -300,8 +224,7 @@ void TConversionJob::Stop(bool quiet)
         // Only the input is being read: the job ends as soon as the prober is gone.
         m_stopped = true;
         emit Stopping();
-        if (m_prober)
-            m_prober->Signal(SIGKILL);
+        m_reader->Kill();
         return;
     }
     if (m_phase != Phase::Encoding)
@@ -328,6 +251,16 @@ void TConversionJob::OnStopTimer()
     }
 }
 
+TStepResult TConversionJob::StepResult() const
+{
+    TStepResult result;
+    result.step = m_step;
+    result.run = m_run;
+    result.stopped = m_stopped;
+    result.fileBytes = FileBytes(m_temporary);
+    return result;
+}
+
 void TConversionJob::OnEncoderFinished(const TRunOutcome &run)
 {
     m_stopTimer->stop();
@@ -335,45 +268,82 @@ void TConversionJob::OnEncoderFinished(const TRunOutcome &run)
     // Handlers of the run are still on the stack: the object goes when the event loop returns.
     if (m_encoder)
         m_encoder.release()->deleteLater();
-    if (!m_stopped && run.kind == TRunOutcome::Kind::Exited && run.code == 0 && NextRun())
+    Follow(NextStep(m_plan, StepResult()));
+}
+
+void TConversionJob::OnCheckFinished(const TRunOutcome &run)
+{
+    m_checkTimer->stop();
+    if (m_checker)
+        m_checker.release()->deleteLater();
+    TStepResult result = StepResult();
+    result.fileOpens = run.kind == TRunOutcome::Kind::Exited && run.code == 0;
+    if (*result.fileOpens) {
+        m_partialSeconds = ParseProbedDuration(m_checkLines);
+        if (!m_partialSeconds)
+            m_partialSeconds = m_progress->ConvertedSeconds();
+    }
+    m_checkLines.clear();
+    Follow(NextStep(m_plan, result));
+}
+
+void TConversionJob::Follow(const TNextStep &next)
+{
+    switch (next.kind) {
+    case TNextStep::Kind::Run:
+        RunStep(next.step);
         return;
-    // A stopped encoder that ended on its own has finished its file; whether it opens is the
-    // prober's word. One that had to be killed left a file without its end.
-    if (m_stopped && run.kind == TRunOutcome::Kind::Exited && Exists(m_temporary)
-        && !m_spec.probeExe.isEmpty()) {
-        m_phase = Phase::Probing;
-        m_prober = std::make_unique<TAsyncRun>();
-        connect(m_prober.get(), &TAsyncRun::Line, this,
-                [this](const QString &line) { m_probeLines.append(line); });
-        connect(m_prober.get(), &TAsyncRun::Finished, this, &TConversionJob::OnProbeFinished);
-        if (m_prober->Start(QString(), ProbeDurationArgs(m_spec.probeExe, m_temporary))) {
-            m_probeTimer->start(kProbeMs);
+    case TNextStep::Kind::Retry:
+        // The encoder makes its file itself and never writes over one.
+        unlink(QFile::encodeName(m_temporary).constData());
+        m_plan = PlanTry(m_plan, next.videoKbps);
+        RunStep(0);
+        return;
+    case TNextStep::Kind::Check:
+        m_phase = Phase::Checking;
+        m_checker = std::make_unique<TAsyncRun>();
+        connect(m_checker.get(), &TAsyncRun::Line, this, [this](const QString &line) {
+            if (m_checkLines.size() < kMaxCheckLines)
+                m_checkLines.append(line);
+        });
+        connect(m_checker.get(), &TAsyncRun::Finished, this, &TConversionJob::OnCheckFinished);
+        if (m_checker->Start(QString(), m_plan.checkArgs)) {
+            m_checkTimer->start(kProbeMs);
             return;
         }
-        m_prober.reset();
+        m_checker.reset();
         DropTemporary();
-    } else if (m_stopped || !(run.kind == TRunOutcome::Kind::Exited && run.code == 0)) {
-        DropTemporary();
+        break;
+    case TNextStep::Kind::End:
+        if (!next.error.isEmpty()) {
+            m_error = next.error;
+            m_run = { TRunOutcome::Kind::Exited, 1 };
+        }
+        if (!next.keepFile)
+            DropTemporary();
+        break;
     }
     Finish();
 }
 
-void TConversionJob::OnProbeFinished(const TRunOutcome &run)
+QString TConversionJob::PrepareOutput(const QString &output, const QString &toolFolder)
 {
-    m_probeTimer->stop();
-    if (m_prober)
-        m_prober.release()->deleteLater();
-    // A stopped file is kept only when it opens, and, with a maximum size, when it is within it.
-    const bool opens = run.kind == TRunOutcome::Kind::Exited && run.code == 0
-        && (m_plan.maxBytes <= 0 || FileBytes(m_temporary) <= m_plan.maxBytes);
-    if (opens) {
-        m_partialSeconds = ParseProbedDuration(m_probeLines);
-        if (!m_partialSeconds)
-            m_partialSeconds = m_progress->ConvertedSeconds();
-    } else {
-        DropTemporary();
+    const QString temporary = TemporaryOutputPath(output, RandomTag());
+    // Made here first: a folder where nothing can be written is said before the encoder runs.
+    const QByteArray path = QFile::encodeName(temporary);
+    const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const QString reason = ErrnoText(errno);
+        return QFileInfo::exists(output)
+            ? QStringLiteral("Impossible de remplacer %1 : %2").arg(output, reason)
+            : QStringLiteral("Impossible de créer %1 : %2").arg(output, reason);
     }
-    Finish();
+    close(fd);
+    m_temporary = temporary;
+    RecordTemporaryOutput(toolFolder, temporary);
+    // The encoder makes the file itself: it never writes over an existing one.
+    unlink(path.constData());
+    return QString();
 }
 
 // What is left of the temporary file takes the output's place; the outcome is given.
@@ -393,26 +363,28 @@ void TConversionJob::Finish()
     end.convertExe = m_probeFailed.isEmpty() ? m_spec.convertExe : m_probeFailed;
     end.output = m_spec.output;
     end.partialKept = m_stopped && placed;
-    m_partialKept = end.partialKept;
     end.partialSeconds = end.partialKept && m_partialSeconds ? *m_partialSeconds : -1;
-    m_error = !placeError.isEmpty() && (m_stopped || cleanExit) ? placeError : JobOutcomeText(end);
-    m_phase = Phase::Idle;
-    m_report.error = m_error;
+
+    m_report.error
+        = !placeError.isEmpty() && (m_stopped || cleanExit) ? placeError : JobOutcomeText(end);
     m_report.stopped = m_stopped;
     m_report.quiet = m_quiet;
-    m_report.partialKept = m_partialKept;
+    m_report.partialKept = end.partialKept;
     m_report.output = m_spec.output;
     m_report.encoderRuns = m_runs;
+    m_phase = Phase::Idle;
     emit Finished(m_report);
 }
 
 void TConversionJob::Abandon()
 {
+    ++m_generation;
     m_stopTimer->stop();
-    m_probeTimer->stop();
+    m_checkTimer->stop();
     // Their destructors kill and reap a child that still runs.
     m_encoder.reset();
-    m_prober.reset();
+    m_checker.reset();
+    m_reader->Clear();
     DropTemporary();
     DropPassLog();
     m_phase = Phase::Idle;
@@ -443,4 +415,17 @@ void TConversionJob::DropTemporary()
     unlink(QFile::encodeName(m_temporary).constData());
     m_temporary.clear();
     ForgetTemporaryOutput(m_spec.toolFolder);
+}
+
+void TConversionJob::DropPassLog()
+{
+    if (m_passLog.isEmpty())
+        return;
+    const QFileInfo log(m_passLog);
+    QDir folder = log.dir();
+    // The encoders add their own endings: "-0.log", "-0.log.mbtree", and ".temp" while writing.
+    for (const QString &name :
+         folder.entryList({ log.fileName() + QStringLiteral("-*") }, QDir::Files | QDir::Hidden))
+        folder.remove(name);
+    m_passLog.clear();
 }

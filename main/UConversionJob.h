@@ -2,15 +2,14 @@
 
 #include "DTools.h"
 #include "UConversionSettings.h"
-#include "UEncoderArgs.h"
+#include "UEncodePlan.h"
 #include "UInputReader.h"
-#include "URatePlan.h"
-#include "USizeBudget.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -46,27 +45,24 @@ struct TJobReport
     int encoderRuns = 0; // every pass and try counted
 };
 
-// One conversion, from its start to its report, running beside the window.
+// One conversion, from its start to its report, running beside the window. The job decides
+// nothing: it reads the input, asks PlanEncode for the plan (UEncodePlan.h), runs its steps,
+// hands each result to NextStep and does what that says. It owns the children, the timers and
+// the temporary file.
 //
-// The job first asks the prober what the input holds (ProbeInputArgs): the encoder's arguments
-// follow from it (BuildEncoderArgs with the input's properties). An input the prober cannot read
-// ends the job with "Format inconnu !"; a prober that takes longer than TJobSpec::inputProbeMs is
-// killed, with the same end.
+// The input is read by the prober (TInputReader), unless the spec carries a reading of the same
+// unchanged file. An input the prober cannot read ends the job with "Format inconnu !"; a
+// prober that takes longer than TJobSpec::inputProbeMs is killed, with the same end.
 //
-// The job owns the encoder as a TAsyncRun: Start returns as soon as the prober runs; its lines
-// update the progress (ProgressChanged) and its end is reported by Finished, with its report by
-// value. The window never waits on it.
-//
-// The rate comes from PlanRate: in size mode a size too small is refused before the encoder runs,
-// the encoder runs the plan's passes as one job (the progress covers them all, "passe 1/2"), and
-// a file that came out over the maximum is made again at a rate lowered by the overshoot, at
-// most kMaxSizeTries times: a file over the maximum is never kept.
+// Start returns as soon as the prober runs; the encoder's lines update the progress
+// (ProgressChanged) and the end is reported by Finished, with its report by value. The window
+// never waits on it.
 //
 // The encoder writes a temporary file beside the output (see UOutputFile.h). A job that ends well
 // renames it over the output. A stop asks the encoder to finish its file (SIGINT: it writes its
 // trailer), then terminates it (SIGTERM) after kAskMs, then kills it (SIGKILL) kTerminateMs
-// later; what it wrote takes the output's place only when the encoder ended on its own and the
-// prober opens the file, else it goes and an earlier output stays as it was.
+// later; what it wrote takes the output's place only when NextStep says so (the encoder ended on
+// its own and the prober opens the file), else it goes and an earlier output stays as it was.
 class TConversionJob : public QObject
 {
     Q_OBJECT
@@ -89,13 +85,13 @@ public:
     // The user stopped the job (kept after its end, until the next one starts).
     bool WasStopped() const { return m_stopped; }
     // A stopped job's file took the output's place (kept after the end, until the next start).
-    bool PartialKept() const { return m_partialKept; }
+    bool PartialKept() const { return m_report.partialKept; }
     // The job's end is shown to nobody: the window is closing.
     bool IsQuiet() const { return m_quiet; }
     // The progress so far (valid from Start on, kept after the end).
     const TJobProgress &Progress() const { return *m_progress; }
-    // The rate plan once the input has been read (kept after the end).
-    const TRatePlan &RatePlan() const { return m_plan; }
+    // The plan once the input has been read (kept after the end).
+    const TEncodePlan &Plan() const { return m_plan; }
     // Encoder runs of the last job, every pass and try counted.
     int EncoderRuns() const { return m_runs; }
     // The last job's report (kept after the end, until the next one starts).
@@ -121,50 +117,49 @@ signals:
     void Finished(const TJobReport &report);
 
 private:
-    enum class Phase { Idle, ReadingInput, Encoding, Probing };
+    enum class Phase { Idle, ReadingInput, Encoding, Checking };
 
     QString PrepareOutput(const QString &output, const QString &toolFolder);
-    void KeepProbeLine(const QString &line);
-    void ReportLater(const TRunOutcome &notStarted);
-    void OnInputRead(const TRunOutcome &run);
-    void StartRun();
-    bool NextRun();
-    void DropPassLog();
+    void Later(std::function<void()> call);
+    void OnInputRead();
+    void PlanAndRun(const std::optional<TInputProperties> &properties);
+    void RunStep(int index);
     void TakeLine(const QString &line);
     void OnStopTimer();
     void OnEncoderFinished(const TRunOutcome &run);
-    void OnProbeFinished(const TRunOutcome &run);
+    void OnCheckFinished(const TRunOutcome &run);
+    TStepResult StepResult() const;
+    void Follow(const TNextStep &next);
     void Finish();
     bool PlaceOutput(QString *error);
     void DropTemporary();
+    void DropPassLog();
 
-    QString m_error;
-    TJobReport m_report;
     TJobSpec m_spec;
+    TEncodePlan m_plan;
+    TJobReport m_report;
     QString m_inputArgument;
+    QString m_error; // the French text of the last known error line, or the plan's outcome
     QString m_lastEncoderLine;
     QString m_temporary;
+    QString m_passLog;
     std::unique_ptr<TJobProgress> m_progress;
+    TInputReader *m_reader;
     std::unique_ptr<TAsyncRun> m_encoder;
-    std::unique_ptr<TAsyncRun> m_prober;
-    QStringList m_probeLines;
-    qsizetype m_probeBytes = 0;
-    static constexpr qsizetype kMaxProbeBytes = 8 * 1024 * 1024;
+    std::unique_ptr<TAsyncRun> m_checker;
+    QStringList m_checkLines;
     QString m_probeFailed; // the prober, when it could not be started
     QTimer *m_stopTimer;
-    QTimer *m_probeTimer;
+    QTimer *m_checkTimer;
     QElapsedTimer m_clock;
-    TRunOutcome m_run;
+    TRunOutcome m_run; // how the last encoder run ended
     std::optional<double> m_partialSeconds;
-    std::optional<TInputProperties> m_properties;
-    TRatePlan m_plan;
-    TEncoderRun m_encoderRun;
     qint64 m_inputKB = 0;
-    int m_try = 1;
+    quint64 m_generation = 0; // a call posted for an earlier job finds another number
+    int m_step = 0;
     int m_runs = 0;
     Phase m_phase = Phase::Idle;
     int m_stopStep = 0;
     bool m_stopped = false;
     bool m_quiet = false;
-    bool m_partialKept = false;
 };

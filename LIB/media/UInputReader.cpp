@@ -57,6 +57,12 @@ void TInputReader::Clear()
     m_properties.reset();
 }
 
+void TInputReader::Kill()
+{
+    if (m_prober)
+        m_prober->Signal(SIGKILL);
+}
+
 void TInputReader::Read(const QString &probeExe, const QString &input, int timeoutMs)
 {
     Clear();

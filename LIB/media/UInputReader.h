@@ -55,6 +55,9 @@ public:
     void Read(const QString &probeExe, const QString &input, int timeoutMs = kReadMs);
     // Kills a read in progress and forgets what was read; Changed does not come for it.
     void Clear();
+    // Ends a read in progress: its prober is killed, and Changed comes once it has been reaped,
+    // with nothing known.
+    void Kill();
     // The input whose properties these are, and the properties; none while reading or when the
     // prober could not read it.
     QString Input() const { return m_input; }

@@ -222,7 +222,7 @@ TEST_F(JobSize, BitRateModeRunsOnce)
     ASSERT_EQ(runs.size(), 1);
     EXPECT_EQ(After(runs[0], QStringLiteral("-b:v")), QStringLiteral("800k"));
     EXPECT_FALSE(runs[0].contains(QStringLiteral("-pass")));
-    EXPECT_EQ(job.RatePlan().maxBytes, 0);
+    EXPECT_EQ(job.Plan().maxBytes, 0);
 }
 
 // A size the input cannot fit is refused before the encoder runs, naming the smallest.

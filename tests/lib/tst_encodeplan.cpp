@@ -1,0 +1,271 @@
+#include "UEncodePlan.h"
+#include "UEncoderArgs.h"
+#include "UProbe.h"
+#include "URatePlan.h"
+#include "USizeBudget.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TInputProperties Clip(double seconds)
+{
+    TInputProperties input;
+    input.hasVideo = true;
+    input.width = 1280;
+    input.height = 720;
+    input.frameRate = { 30, 1 };
+    input.hasSound = true;
+    input.soundChannels = 2;
+    input.duration = seconds;
+    return input;
+}
+
+TEncodeSpec Spec(TOutputFormat format, TRateMode mode, bool prober = true)
+{
+    TEncodeSpec spec;
+    spec.convertExe = QStringLiteral("/t/KWConvert.exe");
+    spec.probeExe = prober ? QStringLiteral("/t/KWProbe.exe") : QString();
+    spec.input = QStringLiteral("/v/plage.mp4");
+    spec.output = QStringLiteral("/v/.sortie.mp4.movarin-1-a.part");
+    spec.passLog = QStringLiteral("/t/passe-1-a");
+    spec.settings.Format = format;
+    spec.settings.RateMode = mode;
+    spec.settings.MaxSizeMB = 25;
+    return spec;
+}
+
+// The plans the table runs on.
+enum class Shape {
+    BitRate, // one step, a prober to check a stopped file
+    NoProber, // nothing read of the input: the settings as they are, no check
+    TwoPasses, // size mode in MP4: two passes under 25 Mo
+    LastTry, // the same at its last try
+    OnePass, // size mode in FLV: one pass
+};
+
+TEncodePlan PlanOf(Shape shape)
+{
+    switch (shape) {
+    case Shape::BitRate:
+        return PlanEncode(Spec(TOutputFormat::MP4, TRateMode::BitRate), Clip(60));
+    case Shape::NoProber:
+        return PlanEncode(Spec(TOutputFormat::MP4, TRateMode::BitRate, false), std::nullopt);
+    case Shape::TwoPasses:
+        return PlanEncode(Spec(TOutputFormat::MP4, TRateMode::Size), Clip(60));
+    case Shape::LastTry: {
+        TEncodePlan plan = PlanEncode(Spec(TOutputFormat::MP4, TRateMode::Size), Clip(60));
+        while (plan.tryNumber < kMaxSizeTries)
+            plan = PlanTry(plan, plan.videoKbps - 100);
+        return plan;
+    }
+    case Shape::OnePass:
+        return PlanEncode(Spec(TOutputFormat::FLV, TRateMode::Size), Clip(60));
+    }
+    return {};
+}
+
+constexpr qint64 kMax = 25 * kBytesPerMo;
+const TRunOutcome kDone { TRunOutcome::Kind::Exited, 0 };
+const TRunOutcome kFailed { TRunOutcome::Kind::Exited, 1 };
+const TRunOutcome kKilled { TRunOutcome::Kind::Signaled, 9 };
+
+using Kind = TNextStep::Kind;
+
+struct NextCase
+{
+    const char *name;
+    Shape shape;
+    int step;
+    TRunOutcome run;
+    bool stopped;
+    qint64 fileBytes;
+    std::optional<bool> fileOpens;
+    Kind kind;
+    int nextStep = 0; // Run
+    bool keepFile = false; // End
+    bool sizeError = false; // End: the size could not be held
+};
+
+const NextCase kNextCases[] = {
+    { "done_is_kept", Shape::BitRate, 0, kDone, false, 1000, {}, Kind::End, 0, true },
+    { "failed_goes", Shape::BitRate, 0, kFailed, false, 1000, {}, Kind::End, 0, false },
+    { "killed_goes", Shape::BitRate, 0, kKilled, false, 1000, {}, Kind::End, 0, false },
+    // No file after a clean exit: kept, for the outcome rule to say it is missing.
+    { "done_without_file", Shape::BitRate, 0, kDone, false, -1, {}, Kind::End, 0, true },
+    { "stopped_and_finished_is_checked", Shape::BitRate, 0, kDone, true, 1000, {}, Kind::Check },
+    { "stopped_with_error_status_is_checked",
+      Shape::BitRate,
+      0,
+      kFailed,
+      true,
+      1000,
+      {},
+      Kind::Check },
+    { "stopped_and_killed_goes", Shape::BitRate, 0, kKilled, true, 1000, {}, Kind::End, 0, false },
+    { "stopped_without_file", Shape::BitRate, 0, kDone, true, -1, {}, Kind::End, 0, false },
+    { "stopped_without_prober", Shape::NoProber, 0, kDone, true, 1000, {}, Kind::End, 0, false },
+    { "check_opens", Shape::BitRate, 0, kDone, true, 1000, true, Kind::End, 0, true },
+    { "check_does_not_open", Shape::BitRate, 0, kDone, true, 1000, false, Kind::End, 0, false },
+    { "check_opens_over_the_maximum", Shape::TwoPasses, 1, kDone, true, kMax + 1, true, Kind::End,
+      0, false },
+    { "check_opens_at_the_maximum", Shape::TwoPasses, 1, kDone, true, kMax, true, Kind::End, 0,
+      true },
+    { "first_pass_then_second", Shape::TwoPasses, 0, kDone, false, -1, {}, Kind::Run, 1 },
+    { "first_pass_failed", Shape::TwoPasses, 0, kFailed, false, -1, {}, Kind::End, 0, false },
+    { "stopped_in_first_pass", Shape::TwoPasses, 0, kDone, true, -1, {}, Kind::End, 0, false },
+    { "second_pass_within", Shape::TwoPasses, 1, kDone, false, kMax - 1, {}, Kind::End, 0, true },
+    { "second_pass_at_the_maximum",
+      Shape::TwoPasses,
+      1,
+      kDone,
+      false,
+      kMax,
+      {},
+      Kind::End,
+      0,
+      true },
+    { "second_pass_over", Shape::TwoPasses, 1, kDone, false, kMax + kMax / 10, {}, Kind::Retry },
+    { "second_pass_without_file", Shape::TwoPasses, 1, kDone, false, -1, {}, Kind::End, 0, true },
+    { "far_over_cannot_be_lowered",
+      Shape::TwoPasses,
+      1,
+      kDone,
+      false,
+      1000 * kMax,
+      {},
+      Kind::End,
+      0,
+      false,
+      true },
+    { "last_try_over", Shape::LastTry, 0, kDone, false, kMax + 1, {}, Kind::End, 0, false, true },
+    { "last_try_within", Shape::LastTry, 0, kDone, false, kMax, {}, Kind::End, 0, true },
+    { "one_pass_over", Shape::OnePass, 0, kDone, false, kMax + kMax / 10, {}, Kind::Retry },
+    { "bit_rate_over_any_size",
+      Shape::BitRate,
+      0,
+      kDone,
+      false,
+      1000 * kMax,
+      {},
+      Kind::End,
+      0,
+      true },
+};
+
+class NextStepTable : public ::testing::TestWithParam<NextCase>
+{
+};
+
+TEST_P(NextStepTable, SaysWhatComesNext)
+{
+    const NextCase &c = GetParam();
+    const TEncodePlan plan = PlanOf(c.shape);
+    ASSERT_TRUE(plan.refusal.isEmpty()) << plan.refusal.toStdString();
+    TStepResult result;
+    result.step = c.step;
+    result.run = c.run;
+    result.stopped = c.stopped;
+    result.fileBytes = c.fileBytes;
+    result.fileOpens = c.fileOpens;
+
+    const TNextStep next = NextStep(plan, result);
+    ASSERT_EQ(int(next.kind), int(c.kind));
+    switch (c.kind) {
+    case Kind::Run:
+        EXPECT_EQ(next.step, c.nextStep);
+        break;
+    case Kind::Retry:
+        EXPECT_EQ(next.videoKbps, LoweredVideoRate(plan.videoKbps, c.fileBytes, plan.maxBytes));
+        EXPECT_GT(next.videoKbps, 0);
+        EXPECT_LT(next.videoKbps, plan.videoKbps);
+        break;
+    case Kind::Check:
+        break;
+    case Kind::End:
+        EXPECT_EQ(next.keepFile, c.keepFile);
+        if (c.sizeError)
+            EXPECT_EQ(next.error, SizeNotHeldText(25, c.fileBytes));
+        else
+            EXPECT_TRUE(next.error.isEmpty()) << next.error.toStdString();
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NextStepTable, ::testing::ValuesIn(kNextCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A size job's steps: the first pass measures and writes no file, the second writes it; the
+// progress covers both as one bar.
+TEST(EncodePlan, TwoPassesThenTheLastPassAtEachTry)
+{
+    const TEncodeSpec spec = Spec(TOutputFormat::MP4, TRateMode::Size);
+    const TEncodePlan plan = PlanEncode(spec, Clip(60));
+    const TRatePlan rate = PlanRate(spec.settings, Clip(60));
+    EXPECT_EQ(plan.videoKbps, rate.videoKbps);
+    EXPECT_EQ(plan.maxBytes, rate.maxBytes);
+    EXPECT_EQ(plan.expectedBytes, rate.expectedBytes);
+    ASSERT_EQ(plan.steps.size(), 2);
+
+    TEncoderRun first { rate.videoKbps, 1, spec.passLog };
+    TEncoderRun second { rate.videoKbps, 2, spec.passLog };
+    EXPECT_EQ(
+        plan.steps[0].args,
+        BuildEncoderArgs(spec.convertExe, spec.input, spec.output, spec.settings, Clip(60), first));
+    EXPECT_EQ(plan.steps[1].args,
+              BuildEncoderArgs(spec.convertExe, spec.input, spec.output, spec.settings, Clip(60),
+                               second));
+    EXPECT_EQ(plan.steps[0].label, QStringLiteral("passe 1/2"));
+    EXPECT_EQ(plan.steps[1].label, QStringLiteral("passe 2/2"));
+    EXPECT_FALSE(plan.steps[0].writesFile);
+    EXPECT_TRUE(plan.steps[1].writesFile);
+    EXPECT_EQ(plan.steps[0].part, 0);
+    EXPECT_EQ(plan.steps[1].part, 1);
+    EXPECT_EQ(plan.steps[1].parts, 2);
+    EXPECT_EQ(plan.checkArgs, ProbeDurationArgs(spec.probeExe, spec.output));
+
+    const TEncodePlan again = PlanTry(plan, 700);
+    EXPECT_EQ(again.tryNumber, 2);
+    ASSERT_EQ(again.steps.size(), 1);
+    TEncoderRun lowered { 700, 2, spec.passLog };
+    EXPECT_EQ(again.steps[0].args,
+              BuildEncoderArgs(spec.convertExe, spec.input, spec.output, spec.settings, Clip(60),
+                               lowered));
+    EXPECT_EQ(again.steps[0].label, QStringLiteral("essai 2 · passe 2/2"));
+    EXPECT_EQ(again.steps[0].part, 1);
+    EXPECT_EQ(again.steps[0].parts, 2);
+}
+
+TEST(EncodePlan, OneStepInBitRateModeAndWithoutAProber)
+{
+    const TEncodeSpec spec = Spec(TOutputFormat::WEBM, TRateMode::BitRate);
+    const TEncodePlan plan = PlanEncode(spec, Clip(10));
+    ASSERT_EQ(plan.steps.size(), 1);
+    EXPECT_EQ(plan.steps[0].args,
+              BuildEncoderArgs(spec.convertExe, spec.input, spec.output, spec.settings, Clip(10)));
+    EXPECT_TRUE(plan.steps[0].label.isEmpty());
+    EXPECT_TRUE(plan.steps[0].writesFile);
+    EXPECT_EQ(plan.maxBytes, 0);
+    EXPECT_EQ(plan.videoKbps, 800);
+
+    const TEncodeSpec bare = Spec(TOutputFormat::FLV, TRateMode::BitRate, false);
+    const TEncodePlan unknown = PlanEncode(bare, std::nullopt);
+    ASSERT_EQ(unknown.steps.size(), 1);
+    EXPECT_EQ(unknown.steps[0].args,
+              BuildEncoderArgs(bare.convertExe, bare.input, bare.output, bare.settings));
+    EXPECT_TRUE(unknown.checkArgs.isEmpty());
+    EXPECT_EQ(unknown.expectedBytes, 0);
+}
+
+TEST(EncodePlan, ASizeTooSmallIsRefusedWithoutSteps)
+{
+    TEncodeSpec spec = Spec(TOutputFormat::MP4, TRateMode::Size);
+    spec.settings.MaxSizeMB = 1;
+    const TEncodePlan plan = PlanEncode(spec, Clip(3600));
+    EXPECT_EQ(plan.refusal, PlanRate(spec.settings, Clip(3600)).refusal);
+    EXPECT_FALSE(plan.refusal.isEmpty());
+    EXPECT_TRUE(plan.steps.isEmpty());
+    EXPECT_GT(plan.smallestMo, 1);
+}
+
+} // namespace
