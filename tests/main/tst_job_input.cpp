@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -114,6 +115,52 @@ TEST_F(JobInput, EncoderGetsThePlanOfTheRealInput)
     // Not enlarged, turned with the picture, 60 images/s under a ceiling of 30.
     EXPECT_EQ(lines[vf + 1], QStringLiteral("fps=30,scale=180:320,setsar=1"));
     EXPECT_FALSE(lines.contains(QStringLiteral("-s")));
+}
+
+// A reading of the same unchanged file spares the prober; any change to the file, or another
+// path, has the job read it again.
+TEST_F(JobInput, AReadingOfTheSameUnchangedFileIsUsed)
+{
+    const QString input = dir.filePath(QStringLiteral("téléphone.mp4"));
+    ClipOptions portrait;
+    portrait.size = QSize(180, 320);
+    ASSERT_TRUE(MakeClip(input, portrait));
+    TInputReader reader;
+    QSignalSpy read(&reader, &TInputReader::Changed);
+    reader.Read(QStringLiteral(PROBER), input);
+    ASSERT_TRUE(read.wait(20000));
+    ASSERT_TRUE(reader.Reading().has_value());
+
+    // No prober can start: only the reading tells the job what the input holds.
+    TJobSpec spec = Spec(input, dir.filePath(QStringLiteral("absent/KWProbe.exe")));
+    spec.reading = reader.Reading();
+    auto report = Run(spec);
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(*report, QString());
+    QFile args(argsFile);
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(args.readAll()).contains(QStringLiteral("scale=180:320")));
+    args.close();
+    QFile::remove(argsFile);
+
+    const QString unread
+        = QStringLiteral("Impossible de lancer le programme de conversion ") + spec.probeExe;
+    // The file grew since it was read.
+    QFile more(input);
+    ASSERT_TRUE(more.open(QIODevice::Append) && more.write("x", 1) == 1);
+    more.close();
+    report = Run(spec);
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(*report, unread);
+    EXPECT_FALSE(EncoderRan());
+
+    // Another path.
+    TJobSpec other = Spec(WriteInput(QByteArray(1000, 'x')), spec.probeExe);
+    other.reading = spec.reading;
+    report = Run(other);
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(*report, unread);
+    EXPECT_FALSE(EncoderRan());
 }
 
 struct ProberEnd
