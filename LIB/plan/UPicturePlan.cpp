@@ -2,8 +2,6 @@
 
 #include "UFormats.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -72,16 +70,16 @@ QString RateText(const TRatio &rate)
 
 TRatio RateFromSetting(const QString &text)
 {
-    static const QRegularExpression plain(QStringLiteral("^([0-9]{1,6})(?:\\.([0-9]{1,6}))?$"));
-    const QRegularExpressionMatch m = plain.match(text);
-    if (!m.hasMatch())
+    // Six digits on either side keep the ratio's terms, and their products, far inside 64 bits.
+    const std::optional<TSettingsDigits> digits = SettingsDigits(text);
+    if (!digits || digits->whole.size() > 6 || digits->fraction.size() > 6)
         return {};
-    const QString decimals = m.captured(2);
     qint64 den = 1;
-    for (int i = 0; i < decimals.size(); ++i)
+    for (qsizetype i = 0; i < digits->fraction.size(); ++i)
         den *= 10;
-    return Reduced(
-        m.captured(1).toLongLong() * den + (decimals.isEmpty() ? 0 : decimals.toLongLong()), den);
+    return Reduced(digits->whole.toLongLong() * den
+                       + (digits->fraction.isEmpty() ? 0 : digits->fraction.toLongLong()),
+                   den);
 }
 
 TRatio SteadyRate(const TRatio &stated, bool variableRate)

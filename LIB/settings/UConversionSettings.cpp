@@ -2,6 +2,7 @@
 
 #include "UText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -18,22 +19,25 @@ bool IsDigit(QChar c)
 
 } // namespace
 
+std::optional<TSettingsDigits> SettingsDigits(const QString &text)
+{
+    // What QString::toDouble would also take ("1e3", " 30", "+5", "inf") is no settings number.
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    TSettingsDigits digits;
+    digits.whole = point < 0 ? text : text.left(point);
+    digits.fraction = point < 0 ? QString() : text.mid(point + 1);
+    const auto allDigits = [](const QString &part) {
+        return !part.isEmpty() && std::all_of(part.begin(), part.end(), IsDigit);
+    };
+    if (!allDigits(digits.whole) || (point >= 0 && !allDigits(digits.fraction)))
+        return std::nullopt;
+    return digits;
+}
+
 std::optional<double> SettingsNumber(const QString &text)
 {
-    // Digits, then optionally a point and more digits: what QString::toDouble would also take
-    // ("1e3", " 30", "+5", "inf") is no settings number.
-    qsizetype i = 0;
-    while (i < text.size() && IsDigit(text[i]))
-        ++i;
-    if (i == 0)
+    if (!SettingsDigits(text))
         return std::nullopt;
-    if (i < text.size()) {
-        if (text[i] != QLatin1Char('.') || i + 1 == text.size())
-            return std::nullopt;
-        for (qsizetype j = i + 1; j < text.size(); ++j)
-            if (!IsDigit(text[j]))
-                return std::nullopt;
-    }
     const double value = text.toDouble();
     return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }

@@ -42,7 +42,15 @@ struct TConversionSettings
 };
 
 // A settings number as the lists write it: plain decimal digits with an optional decimal part
-// ("30", "29.97"); none for anything else (a sign, an exponent, blanks, a comma).
+// ("30", "29.97"); none for anything else (a sign, an exponent, blanks, a comma, an empty part
+// around the point, digits of other scripts). Its two parts, as written: "29" and "97".
+struct TSettingsDigits
+{
+    QString whole;
+    QString fraction; // empty when there is no point
+};
+std::optional<TSettingsDigits> SettingsDigits(const QString &text);
+// The same number's value.
 std::optional<double> SettingsNumber(const QString &text);
 
 // Why the encoder could not take these settings, in French and naming the setting ("Largeur
