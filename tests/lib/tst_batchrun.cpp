@@ -1,9 +1,14 @@
 // The course of a batch: the share of the whole weighed by the inputs' sizes, the status, the
-// outcome's texts.
+// outcome's texts; what the window paints during a course and shows at its end.
 
 #include "UBatchRun.h"
 
+#include "UEncoderLine.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -111,5 +116,239 @@ TEST(BatchRun, FailuresAreListedWithTheirFirstLine)
     EXPECT_EQ(run.LastOutput(), QString());
     EXPECT_EQ(run.EndText(), QStringLiteral("0 vidéo convertie"));
 }
+
+TEST(BatchRun, AVideoAppendedWhileOneRunsGrowsTheWhole)
+{
+    TBatchRun run;
+    run.Begin(Items({ "a.mov" }), { 100 });
+    run.TakeShare(0.5, 10);
+    EXPECT_DOUBLE_EQ(run.Share(), 0.5);
+    ASSERT_TRUE(run.TimeLeft());
+    run.Append({ QStringLiteral("/v/b.mov"), QStringLiteral("/s/b.mov.mp4"), false }, 300);
+    ASSERT_EQ(run.Count(), 2);
+    EXPECT_EQ(run.Index(), 0) << "the video under way stays current";
+    // Half of the first of a four times larger whole.
+    EXPECT_DOUBLE_EQ(run.Share(), 0.125);
+    EXPECT_FALSE(run.TimeLeft()) << "the estimate was of the smaller whole";
+    EXPECT_EQ(run.StatusText(QString(), 0.5, QString()),
+              QStringLiteral("Vidéo 1/2 · a.mov · 50 %"));
+    run.TakeShare(0.4, 11); // still never back
+    EXPECT_DOUBLE_EQ(run.Share(), 0.125);
+    run.Converted();
+    EXPECT_DOUBLE_EQ(run.Share(), 0.25);
+    EXPECT_EQ(run.Current().input, QStringLiteral("/v/b.mov"));
+    run.Failed(QStringLiteral("Format inconnu !"));
+    EXPECT_TRUE(run.AtEnd());
+    EXPECT_EQ(run.EndText(), QStringLiteral("1 vidéo convertie, 1 en échec"));
+    // Appended after the last video ended, it is the next one.
+    run.Append({ QStringLiteral("/v/c.mov"), QStringLiteral("/s/c.mov.mp4"), false }, 0);
+    EXPECT_FALSE(run.AtEnd());
+    EXPECT_EQ(run.Index(), 2);
+    EXPECT_EQ(run.End(2), TBatchRun::VideoEnd::NotRun);
+}
+
+// What the window paints: one job's progress for a single video, the whole batch's for a batch.
+struct ShowCase
+{
+    const char *name;
+    bool batch;
+    std::vector<const char *> lines; // the job's encoder lines so far
+    bool stopped;
+    int maximum, value;
+    const char *status; // nullptr: the status line stays as it is
+    bool withJobStatus; // the job's own status follows
+    std::optional<double> launcher;
+};
+
+const char *const kHeader = "  Duration: 00:01:00.00, start: 0.000000, bitrate: 12000 kb/s";
+const char *const kHalf = "size=    1024kB time=00:00:30.00 bitrate=279.6kbits/s speed=2x";
+
+class CourseShows : public ::testing::TestWithParam<ShowCase>
+{
+};
+
+TEST_P(CourseShows, PaintWhatTheCourseSays)
+{
+    const ShowCase &c = GetParam();
+    TJobProgress progress;
+    progress.Begin(2048);
+    for (const char *line : c.lines)
+        progress.Take(QString::fromUtf8(line), ParseEncoderLine(QString::fromUtf8(line), "in"), 1);
+    TBatchRun run;
+    run.Begin(Items({ "a.mov", "b.mov" }), { 100, 100 });
+    if (c.batch)
+        run.TakeShare(VideoShare(progress), 1); // too early for a time left
+    const TCourseShow shown = VideoRunningShow(c.batch, run, progress, c.stopped);
+    EXPECT_EQ(shown.barMaximum, c.maximum);
+    EXPECT_EQ(shown.barValue, c.value);
+    std::optional<QString> status;
+    if (c.status)
+        status = QString::fromUtf8(c.status) + (c.withJobStatus ? progress.StatusText() : "");
+    EXPECT_EQ(shown.status, status);
+    ASSERT_EQ(shown.launcher.has_value(), c.launcher.has_value());
+    if (c.launcher) {
+        EXPECT_DOUBLE_EQ(*shown.launcher, *c.launcher);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CourseShows,
+    ::testing::Values(
+        ShowCase {
+            "single_before_any_line", false, {}, false, 2048, 0, nullptr, false, std::nullopt },
+        ShowCase { "single_by_time", false, { kHeader, kHalf }, false, 1000, 500, "", true, 0.5 },
+        ShowCase {
+            "single_stopped", false, { kHeader, kHalf }, true, 1000, 500, nullptr, false, 0.5 },
+        ShowCase { "single_by_size", false, { kHalf }, false, 2048, 1024, "", true, 0.5 },
+        ShowCase { "batch_before_any_line", true, {}, false, 1000, 0, nullptr, false, 0.0 },
+        ShowCase { "batch_by_time",
+                   true,
+                   { kHeader, kHalf },
+                   false,
+                   1000,
+                   250,
+                   "Vidéo 1/2 · a.mov · 50 %",
+                   false,
+                   0.25 },
+        ShowCase {
+            "batch_stopped", true, { kHeader, kHalf }, true, 1000, 250, nullptr, false, 0.25 },
+        ShowCase { "batch_by_size",
+                   true,
+                   { kHalf },
+                   false,
+                   1000,
+                   250,
+                   "Vidéo 1/2 · a.mov · ",
+                   true,
+                   0.25 }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(CourseShows, AVideoStartsOnItsBarOrTheWholeBatchs)
+{
+    EXPECT_EQ(BatchBegunShow(), (TCourseShow { 1000, 0, std::nullopt, std::nullopt }));
+    TBatchRun run;
+    run.Begin(Items({ "plage.mp4", "port.mov" }), { 10, 30 });
+    EXPECT_EQ(VideoStartedShow(false, run, 4096),
+              (TCourseShow { 4096, 0, QStringLiteral("Conversion..."), std::nullopt }));
+    EXPECT_EQ(VideoStartedShow(true, run, 4096),
+              (TCourseShow { 1000, 0, QStringLiteral("Vidéo 1/2 · plage.mp4"), std::nullopt }));
+    run.Failed(QStringLiteral("Format inconnu !"));
+    EXPECT_EQ(VideoStartedShow(true, run, 4096),
+              (TCourseShow { 1000, 250, QStringLiteral("Vidéo 2/2 · port.mov"), std::nullopt }));
+}
+
+// How a course ended, and what the window shows of it.
+enum class Course { Video, Batch };
+struct OutcomeCase
+{
+    const char *name;
+    Course course;
+    int converted, failed; // of a batch: videos that ended so, before the last
+    bool stopped, quiet, partialKept;
+    const char *error; // the last job's
+    bool windowActive;
+    const char *report;
+    bool showBox;
+    const char *status;
+    bool barFull;
+    const char *noticeTitle; // nullptr: no notification
+    const char *noticeText;
+    bool offersPlay;
+    const char *played;
+};
+
+const char *const kStopped = "Arrêt par utilisateur\nAucune vidéo n'a été gardée.";
+const char *const kKept = "Arrêt par utilisateur\nLa vidéo partielle est gardée.";
+
+class CourseOutcomes : public ::testing::TestWithParam<OutcomeCase>
+{
+};
+
+TEST_P(CourseOutcomes, ShowWhatTheCourseEndedWith)
+{
+    const OutcomeCase &c = GetParam();
+    TCourseEnd end;
+    end.batch = c.course == Course::Batch;
+    if (end.batch) {
+        end.run.Begin(Items({ "a.mov", "b.mov", "c.mov" }), { 1, 1, 1 });
+        for (int i = 0; i < c.converted; ++i)
+            end.run.Converted();
+        for (int i = 0; i < c.failed; ++i)
+            end.run.Failed(QStringLiteral("Format inconnu !"));
+        end.output = end.run.AtEnd() ? end.run.Items().back().output : end.run.Current().output;
+    } else {
+        end.run.Begin(Items({ "plage.mov" }), { 1 });
+        end.output = QStringLiteral("/s/plage.mov.mp4");
+    }
+    end.stopped = c.stopped;
+    end.quiet = c.quiet;
+    end.partialKept = c.partialKept;
+    end.error = QString::fromUtf8(c.error);
+    const TCourseOutcome outcome = CourseOutcome(end, 2400000, c.windowActive);
+    EXPECT_EQ(outcome.report, QString::fromUtf8(c.report));
+    EXPECT_EQ(outcome.showBox, c.showBox);
+    EXPECT_EQ(outcome.status, QString::fromUtf8(c.status));
+    EXPECT_EQ(outcome.barFull, c.barFull);
+    const std::optional<TEndNotice> notice = c.noticeTitle
+        ? std::optional(TEndNotice { QString::fromUtf8(c.noticeTitle),
+                                     QString::fromUtf8(c.noticeText), c.offersPlay })
+        : std::nullopt;
+    EXPECT_EQ(outcome.notice, notice);
+    EXPECT_EQ(outcome.played, QString::fromUtf8(c.played));
+}
+
+const char *const kDone = "Terminé. Fichier de 2,4 Mo.";
+const char *const kVideo = "/s/plage.mov.mp4";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CourseOutcomes,
+    ::testing::Values(
+        OutcomeCase { "video_done", Course::Video, 0, 0, false, false, false, "", true, "", false,
+                      kDone, true, nullptr, nullptr, false, kVideo },
+        OutcomeCase { "video_done_in_background", Course::Video, 0, 0, false, false, false, "",
+                      false, "", false, kDone, true, "Conversion terminée", "plage.mov.mp4", true,
+                      kVideo },
+        OutcomeCase { "video_failed", Course::Video, 0, 0, false, false, false, "Format inconnu !",
+                      true, "Format inconnu !", true, "Prêt.", false, nullptr, nullptr, false,
+                      kVideo },
+        OutcomeCase { "video_failed_in_background", Course::Video, 0, 0, false, false, false,
+                      "Format inconnu !", false, "Format inconnu !", true, "Prêt.", false,
+                      "Échec de la conversion", "Format inconnu !", false, kVideo },
+        OutcomeCase { "video_stopped_in_background", Course::Video, 0, 0, true, false, false,
+                      kStopped, false, kStopped, true, "Prêt.", false, nullptr, nullptr, false,
+                      kVideo },
+        OutcomeCase { "video_closing", Course::Video, 0, 0, true, true, false, kStopped, false,
+                      kStopped, false, "Prêt.", false, nullptr, nullptr, false, kVideo },
+        OutcomeCase { "batch_done", Course::Batch, 3, 0, false, false, false, "", true, "", false,
+                      "Terminé. 3 vidéos converties.", true, nullptr, nullptr, false,
+                      "/s/c.mov.mp4" },
+        OutcomeCase { "batch_done_in_background", Course::Batch, 3, 0, false, false, false, "",
+                      false, "", false, "Terminé. 3 vidéos converties.", true,
+                      "Conversion terminée", "3 vidéos converties", true, "/s/c.mov.mp4" },
+        OutcomeCase { "batch_with_failures", Course::Batch, 1, 2, false, false, false,
+                      "Format inconnu !", false,
+                      "1 vidéo convertie, 2 en échec :\nb.mov : Format inconnu !\n"
+                      "c.mov : Format inconnu !",
+                      true, "Terminé. 1 vidéo convertie, 2 en échec.", true, "Conversion terminée",
+                      "1 vidéo convertie, 2 en échec", true, "/s/a.mov.mp4" },
+        OutcomeCase { "batch_all_failed_in_background", Course::Batch, 0, 3, false, false, false,
+                      "", false,
+                      "0 vidéo convertie, 3 en échec :\na.mov : Format inconnu !\n"
+                      "b.mov : Format inconnu !\nc.mov : Format inconnu !",
+                      true, "Terminé. 0 vidéo convertie, 3 en échec.", true,
+                      "Échec de la conversion", "0 vidéo convertie, 3 en échec", false, "" },
+        OutcomeCase { "batch_stopped", Course::Batch, 1, 0, true, false, false, kStopped, false,
+                      "Arrêt par utilisateur\nAucune vidéo n'a été gardée.\n1 vidéo convertie.",
+                      true, "Prêt.", false, nullptr, nullptr, false, "/s/a.mov.mp4" },
+        OutcomeCase { "batch_stopped_after_a_failure", Course::Batch, 1, 1, true, false, true,
+                      kKept, true,
+                      "Arrêt par utilisateur\nLa vidéo partielle est gardée.\n"
+                      "1 vidéo convertie, 1 en échec :\nb.mov : Format inconnu !",
+                      true, "Prêt.", false, nullptr, nullptr, false, "/s/c.mov.mp4" },
+        OutcomeCase { "batch_closing", Course::Batch, 1, 0, true, true, true, kKept, false,
+                      "Arrêt par utilisateur\nLa vidéo partielle est gardée.\n"
+                      "1 vidéo convertie.",
+                      false, "Prêt.", false, nullptr, nullptr, false, "/s/b.mov.mp4" }),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
