@@ -222,6 +222,62 @@ QStringList ProbeInputArgs(const QString &probeExe, const QString &path)
              EncoderPathArgument(path) };
 }
 
+namespace {
+
+bool IsDefault(const QJsonObject &stream)
+{
+    const QJsonValue flag
+        = stream.value(QLatin1String("disposition")).toObject().value(QLatin1String("default"));
+    return flag.toInt() == 1 || flag.toBool();
+}
+
+QString LanguageOf(const QJsonObject &stream)
+{
+    const QString language
+        = NameOf(stream.value(QLatin1String("tags")).toObject().value(QLatin1String("language")));
+    return language.size() <= 8 ? language : QString();
+}
+
+// The user's language, as containers tag it (ISO 639-2 in both its forms, or 639-1).
+bool IsFrench(const QString &language)
+{
+    const QString lower = language.toLower();
+    return lower == QLatin1String("fre") || lower == QLatin1String("fra")
+        || lower == QLatin1String("fr");
+}
+
+// The demuxers of single pictures: a photo, not a video.
+bool IsPictureFormat(const QJsonObject &root)
+{
+    const QString names = root.value(QLatin1String("format"))
+                              .toObject()
+                              .value(QLatin1String("format_name"))
+                              .toString();
+    for (const QString &name : names.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (name == QLatin1String("image2") || name.endsWith(QLatin1String("_pipe")))
+            return true;
+    return false;
+}
+
+int StreamIndexOf(const QJsonObject &stream)
+{
+    return WholeNumberOf(stream.value(QLatin1String("index")), 0, 65535).value_or(-1);
+}
+
+// How a stream ranks as the one to convert: a default flag first, then by weight (larger
+// wins); equal ranks keep the first.
+struct TRank
+{
+    bool flagged = false;
+    qint64 weight = 0;
+    bool Beats(const TRank &other) const
+    {
+        return flagged != other.flagged ? flagged : weight > other.weight;
+    }
+};
+
+} // namespace
+
 std::optional<TInputProperties> ParseProbedInput(const QByteArray &json)
 {
     QJsonParseError error;
@@ -233,26 +289,51 @@ std::optional<TInputProperties> ParseProbedInput(const QByteArray &json)
 
     TInputProperties properties;
     bool anyStream = false;
-    std::optional<double> videoDuration, soundDuration;
+    // The chosen streams, by rank; the first of equal ranks.
+    std::optional<QJsonObject> video, sound;
+    TRank videoRank, soundRank;
     for (const QJsonValue &entry : streams) {
         if (!entry.isObject())
             continue;
         anyStream = true;
         const QJsonObject stream = entry.toObject();
         const QString type = stream.value(QLatin1String("codec_type")).toString();
-        if (type == QLatin1String("video") && !properties.hasVideo && !IsAttachedPicture(stream)) {
-            ReadVideo(stream, properties);
-            videoDuration = DurationOf(stream.value(QLatin1String("duration")));
-        } else if (type == QLatin1String("audio") && !properties.hasSound) {
-            properties.hasSound = true;
-            properties.soundChannels
-                = WholeNumberOf(stream.value(QLatin1String("channels")), 1, kMaxChannels)
-                      .value_or(0);
-            soundDuration = DurationOf(stream.value(QLatin1String("duration")));
+        if (type == QLatin1String("video") && !IsAttachedPicture(stream)) {
+            TInputProperties picture;
+            ReadVideo(stream, picture);
+            const TRank rank { IsDefault(stream), qint64(picture.width) * picture.height };
+            if (!video || rank.Beats(videoRank)) {
+                video = stream;
+                videoRank = rank;
+            }
+        } else if (type == QLatin1String("audio")) {
+            ++properties.soundTracks;
+            const TRank rank { IsDefault(stream), IsFrench(LanguageOf(stream)) ? 1 : 0 };
+            if (!sound || rank.Beats(soundRank)) {
+                sound = stream;
+                soundRank = rank;
+            }
+        } else if (type == QLatin1String("subtitle")) {
+            ++properties.subtitleTracks;
         }
+    }
+    std::optional<double> videoDuration, soundDuration;
+    if (video) {
+        ReadVideo(*video, properties);
+        properties.videoStream = StreamIndexOf(*video);
+        videoDuration = DurationOf(video->value(QLatin1String("duration")));
+    }
+    if (sound) {
+        properties.hasSound = true;
+        properties.soundStream = StreamIndexOf(*sound);
+        properties.soundLanguage = LanguageOf(*sound);
+        properties.soundChannels
+            = WholeNumberOf(sound->value(QLatin1String("channels")), 1, kMaxChannels).value_or(0);
+        soundDuration = DurationOf(sound->value(QLatin1String("duration")));
     }
     if (!anyStream)
         return std::nullopt;
+    properties.stillPicture = properties.hasVideo && IsPictureFormat(root);
 
     const std::optional<double> formatDuration = DurationOf(
         root.value(QLatin1String("format")).toObject().value(QLatin1String("duration")));

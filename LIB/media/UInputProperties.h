@@ -20,10 +20,15 @@ struct TRatio
     friend bool operator==(const TRatio &, const TRatio &) = default;
 };
 
-// The properties of the first video stream and of the first sound stream of an input.
+// The properties of the video stream and of the sound stream an input is converted from (see
+// ParseProbedInput for which they are).
 struct TInputProperties
 {
     bool hasVideo = false;
+    // The chosen streams' indexes in the file, for the encoder's -map; below 0 when the prober
+    // gave none.
+    int videoStream = -1;
+    int soundStream = -1;
     // The coded picture, before any rotation.
     int width = 0;
     int height = 0;
@@ -48,6 +53,14 @@ struct TInputProperties
 
     bool hasSound = false;
     int soundChannels = 0;
+    QString
+        soundLanguage; // the chosen track's language tag as written ("fre", "eng"); may be empty
+
+    // How many sound tracks and subtitle tracks the input holds in all.
+    int soundTracks = 0;
+    int subtitleTracks = 0;
+    // The input is a still picture (a photo), not a video.
+    bool stillPicture = false;
 
     double duration = -1; // seconds; below 0 when unknown
 };
@@ -57,7 +70,9 @@ struct TInputProperties
 QStringList ProbeInputArgs(const QString &probeExe, const QString &path);
 
 // The properties from the prober's JSON; none when the text is no JSON object or names no
-// stream at all (the prober could not read the file). A value of the wrong type or beyond any
-// real video (a side over 32768, a pixel shape beyond 16:1, a rate outside 0.01..1000) counts
-// as not stated.
+// stream at all (the prober could not read the file). The video is the default-flagged picture
+// stream, else the largest picture, never an attached picture (a song's cover); the sound is the
+// default-flagged track, else the first in French, else the first. A value of the wrong type or
+// beyond any real video (a side over 32768, a pixel shape beyond 16:1, a rate outside 0.01..1000)
+// counts as not stated.
 std::optional<TInputProperties> ParseProbedInput(const QByteArray &json);

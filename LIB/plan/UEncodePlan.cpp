@@ -67,6 +67,16 @@ TEncodePlan PlanEncode(const TEncodeSpec &spec, const std::optional<TInputProper
         plan.steps = TrySteps(plan);
         return plan;
     }
+    // Said before the encoder starts: it would take a cover for the video, or make a video of
+    // a photo's single picture.
+    if (!properties->hasVideo) {
+        plan.refusal = QStringLiteral("Ce fichier ne contient pas de vidéo.");
+        return plan;
+    }
+    if (properties->stillPicture) {
+        plan.refusal = QStringLiteral("Ce fichier est une image, pas une vidéo.");
+        return plan;
+    }
     const TRatePlan rate = PlanRate(spec.settings, *properties);
     plan.maxBytes = rate.maxBytes;
     plan.expectedBytes = rate.expectedBytes;

@@ -55,7 +55,8 @@ struct TEncodePlan
 
 // The plan for an input (its properties as the prober read them, or none when there is no
 // prober) and the settings: the rate, the passes and the size from PlanRate, the picture from
-// PlanPicture, each step's arguments from BuildEncoderArgs.
+// PlanPicture, each step's arguments from BuildEncoderArgs. An input without a video stream (a
+// song, with or without its cover) and a still picture are refused.
 TEncodePlan PlanEncode(const TEncodeSpec &spec, const std::optional<TInputProperties> &properties);
 
 // The same plan's next try at videoKbps. The first pass's log describes the picture whatever the

@@ -374,3 +374,69 @@ TEST(InputPropertiesCut, AReportCutAtEveryByteIsReadOrRefused)
 }
 
 } // namespace
+
+namespace {
+
+// Which streams are converted, when an input has several.
+TEST(InputPropertiesChoice, TheFlaggedThenTheLargestPictureTheFlaggedThenTheFrenchTrack)
+{
+    const auto video = [](int index, int width, int flag, int cover = 0) {
+        return QStringLiteral("{\"index\":%1,\"codec_type\":\"video\",\"width\":%2,\"height\":100,"
+                              "\"disposition\":{\"default\":%3,\"attached_pic\":%4}}")
+            .arg(index)
+            .arg(width)
+            .arg(flag)
+            .arg(cover);
+    };
+    const auto sound = [](int index, const char *language, int flag) {
+        return QStringLiteral("{\"index\":%1,\"codec_type\":\"audio\",\"channels\":2,"
+                              "\"disposition\":{\"default\":%2},\"tags\":{\"language\":\"%3\"}}")
+            .arg(index)
+            .arg(flag)
+            .arg(QLatin1String(language));
+    };
+    const struct
+    {
+        const char *name;
+        QStringList streams;
+        int videoStream, soundStream;
+        const char *language;
+    } cases[] = {
+        { "largest", { video(0, 160, 0), video(1, 320, 0) }, 1, -1, "" },
+        { "first_of_equal", { video(0, 320, 0), video(1, 320, 0) }, 0, -1, "" },
+        { "flagged_over_larger", { video(0, 320, 0), video(1, 160, 1) }, 1, -1, "" },
+        { "never_a_cover", { video(0, 3000, 1, 1), video(1, 160, 0) }, 1, -1, "" },
+        { "only_a_cover", { sound(0, "eng", 0), video(1, 3000, 1, 1) }, -1, 0, "eng" },
+        { "french", { video(0, 320, 0), sound(1, "eng", 0), sound(2, "fre", 0) }, 0, 2, "fre" },
+        { "fra_and_fr",
+          { sound(0, "deu", 0), sound(1, "fra", 0), sound(2, "fr", 0) },
+          -1,
+          1,
+          "fra" },
+        { "flagged_over_french", { sound(0, "fre", 0), sound(1, "eng", 1) }, -1, 1, "eng" },
+        { "french_among_flagged", { sound(0, "eng", 1), sound(1, "fre", 1) }, -1, 1, "fre" },
+        { "first", { sound(0, "eng", 0), sound(1, "deu", 0) }, -1, 0, "eng" },
+    };
+    for (const auto &c : cases) {
+        const QByteArray json = "{\"streams\":[" + c.streams.join(',').toUtf8() + "]}";
+        const std::optional<TInputProperties> read = ParseProbedInput(json);
+        ASSERT_TRUE(read.has_value()) << c.name;
+        EXPECT_EQ(read->videoStream, c.videoStream) << c.name;
+        EXPECT_EQ(read->hasVideo, c.videoStream >= 0) << c.name;
+        EXPECT_EQ(read->soundStream, c.soundStream) << c.name;
+        EXPECT_EQ(read->soundLanguage, QString::fromLatin1(c.language)) << c.name;
+        EXPECT_EQ(read->soundTracks, c.streams.filter("audio").size()) << c.name;
+    }
+    // A photo's demuxer says it is one picture.
+    EXPECT_TRUE(ParseProbedInput("{\"format\":{\"format_name\":\"image2\"},\"streams\":["
+                                 + video(0, 320, 0).toUtf8() + "]}")
+                    ->stillPicture);
+    EXPECT_TRUE(ParseProbedInput("{\"format\":{\"format_name\":\"png_pipe\"},\"streams\":["
+                                 + video(0, 320, 0).toUtf8() + "]}")
+                    ->stillPicture);
+    EXPECT_FALSE(ParseProbedInput("{\"format\":{\"format_name\":\"mov,mp4,m4a\"},\"streams\":["
+                                  + video(0, 320, 0).toUtf8() + "]}")
+                     ->stillPicture);
+}
+
+} // namespace
