@@ -28,8 +28,6 @@ QString JobError;
 namespace {
 const int kRunningImage = 6;
 const int kIdleImage = 0;
-// The latest progress is on screen within this time; painting more often shows nothing more.
-const int kPaintIntervalMs = 50;
 const QString kInputFilter
     = QStringLiteral("Fichiers vidéos (*.vob;*.avi;*.mpg;*.mpeg;*.mp4,*.mov,*.wmv)|"
                      "*.vob;*.avi;*.mpg;*.mpeg;*.mp4;*.mov;*.wmv|Tous les fichiers|*.*");
@@ -73,7 +71,6 @@ TfrmMain::TfrmMain(QWidget *parent)
                    dialog.setDirectory(sdOutputInitialDir);
                })
     , TimerInit(new QTimer(this))
-    , m_paint(new QTimer(this))
     , m_readDelay(new QTimer(this))
 {
     setupUi(this);
@@ -105,14 +102,12 @@ TfrmMain::TfrmMain(QWidget *parent)
     connect(btnAbout, &QToolButton::clicked, this, Guarded(this, &TfrmMain::btnAboutClick));
     connect(btnQuit, &QToolButton::clicked, this, Guarded(this, &TfrmMain::btnQuitClick));
     connect(TimerInit, &QTimer::timeout, this, Guarded(this, &TfrmMain::TimerInitTimer));
-    m_paint->setSingleShot(true);
-    connect(m_paint, &QTimer::timeout, this, &TfrmMain::ShowProgress);
-    connect(&Job, &TConversionJob::ProgressChanged, this, &TfrmMain::OnJobProgress);
-    connect(&Job, &TConversionJob::Stopping, this, &TfrmMain::OnJobStopping);
-    connect(&Job, &TConversionJob::Finished, this, [this](const TJobReport &report) {
-        JobError = report.error;
-        RunGuarded([this] { OnJobFinished(); });
-    });
+    connect(&Queue, &TConversionQueue::ProgressChanged, this, &TfrmMain::ShowProgress);
+    connect(&Queue, &TConversionQueue::Stopping, this, &TfrmMain::OnJobStopping);
+    connect(&Queue, &TConversionQueue::VideoFinished, this,
+            [](const TJobReport &report) { JobError = report.error; });
+    connect(&Queue, &TConversionQueue::Finished, this,
+            [this](const TCourseEnd &end) { RunGuarded([&] { OnCourseFinished(end); }); });
     m_readDelay->setSingleShot(true);
     m_readDelay->setInterval(kReadDelayMs);
     connect(edtInput, &QLineEdit::textChanged, m_readDelay, qOverload<>(&QTimer::start));
@@ -143,7 +138,7 @@ void TfrmMain::FormCreate()
 
 void TfrmMain::AbandonRun()
 {
-    Job.Abandon();
+    Queue.Abandon();
     Tools.DeleteToolFiles();
 }
 
@@ -167,11 +162,11 @@ void TfrmMain::closeEvent(QCloseEvent *event)
 {
     // Closing is always allowed, also during a conversion: the job is stopped first (its
     // encoder finishes its file, within a bounded time) and the window closes once it has ended.
-    if (Job.IsActive()) {
+    if (Queue.IsActive()) {
         m_closing = true;
         EnableControls(false);
         btnConvert->setEnabled(false);
-        Job.Stop(true);
+        Queue.Stop(true);
         event->ignore();
         return;
     }
@@ -219,7 +214,7 @@ void TfrmMain::UpdateButtons()
 
 QString TfrmMain::ShownOutput() const
 {
-    return HoldsBatch() ? m_lastBatchOutput : edtOutput->text();
+    return HoldsBatch() ? m_batchPlayed : edtOutput->text();
 }
 
 void TfrmMain::EnableControls(bool enabled)
@@ -370,8 +365,8 @@ void TfrmMain::SetConvertFace(bool running)
 
 void TfrmMain::btnConvertClick()
 {
-    if (Job.IsActive()) { // the running face: a stop request
-        Job.Stop();
+    if (Queue.IsActive()) { // the running face: a stop request
+        Queue.Stop();
         return;
     }
     if (HoldsBatch()) {
@@ -386,19 +381,29 @@ void TfrmMain::btnConvertClick()
         = odInput.Made() ? odInput->directory().absolutePath() : QDir::currentPath();
     request.outputFolder = sdOutputInitialDir;
     request.settings = Links.ConversionSettings();
-    const TJobPlan plan = CheckJob(request);
-    if (!plan.refusal.isEmpty()) {
-        ShowErrorBox(this, plan.refusal);
+    const TJobCheck check = CheckJob(request);
+    if (!check.refusal.isEmpty()) {
+        ShowErrorBox(this, check.refusal);
         return;
     }
     // The job works on the paths as resolved, and the window shows them so.
-    edtInput->setText(plan.input);
-    edtOutput->setText(plan.output);
+    edtInput->setText(check.input);
+    edtOutput->setText(check.output);
 
     // The job reads the input itself; what was read already still tells the size.
     m_readDelay->stop();
     if (InputReader.IsReading())
         InputReader.Clear();
+    StartCourse(request.settings, [&](const TJobSpec &base) {
+        return Queue.StartVideo(check, base, InputReader.Reading());
+    });
+}
+
+// The start of every course: the running face, the tools written out, then start; a refusal
+// or a failure of the system brings the window back to idle.
+void TfrmMain::StartCourse(const TConversionSettings &settings,
+                           const std::function<QString(const TJobSpec &)> &start)
+{
     SetConvertFace(true);
     lbStatus->setText(QStringLiteral("Initialisation..."));
     lbStatus->repaint();
@@ -407,10 +412,10 @@ void TfrmMain::btnConvertClick()
     try {
         Tools.ExtractEncoder();
         Tools.ExtractProber();
-        refused = Job.Start(JobSpec(plan, request.settings));
+        refused = start(BaseSpec(settings));
     } catch (...) {
         // A failure of the system: its own box shows it, and the window goes back to idle.
-        Job.Abandon();
+        Queue.Abandon();
         ProgressBar->setValue(0);
         lbStatus->setText(QStringLiteral("Prêt."));
         RestoreIdle();
@@ -421,20 +426,13 @@ void TfrmMain::btnConvertClick()
         ProgressBar->setValue(0);
         lbStatus->setText(QStringLiteral("Prêt."));
         RestoreIdle();
-        return;
     }
-    ProgressBar->setMaximum(Job.Progress().BarMaximum());
-    ProgressBar->setValue(0);
-    lbStatus->setText(QStringLiteral("Conversion..."));
-    m_progressShown.invalidate();
 }
 
-// What the job runs: the checked paths, the settings and the tools written out.
-TJobSpec TfrmMain::JobSpec(const TJobPlan &plan, const TConversionSettings &settings) const
+// What every job of a course runs with: the settings and the tools written out.
+TJobSpec TfrmMain::BaseSpec(const TConversionSettings &settings) const
 {
     TJobSpec spec;
-    spec.input = plan.input;
-    spec.output = plan.output;
     spec.settings = settings;
     spec.convertExe = Tools.ConvertExe;
     spec.probeExe = Tools.ProbeExe;
@@ -442,35 +440,15 @@ TJobSpec TfrmMain::JobSpec(const TJobPlan &plan, const TConversionSettings &sett
     return spec;
 }
 
-// The latest progress is painted now, or when kPaintIntervalMs have passed since the last time.
-void TfrmMain::OnJobProgress()
-{
-    const qint64 since = m_progressShown.isValid() ? m_progressShown.elapsed() : kPaintIntervalMs;
-    if (since >= kPaintIntervalMs)
-        ShowProgress();
-    else if (!m_paint->isActive())
-        m_paint->start(int(kPaintIntervalMs - since));
-}
-
 void TfrmMain::ShowProgress()
 {
-    m_paint->stop();
-    if (!Job.IsActive())
-        return;
-    if (m_batchRunning) {
-        ShowBatchProgress();
-        m_progressShown.start();
-        return;
-    }
-    const TJobProgress &progress = Job.Progress();
-    ProgressBar->setMaximum(progress.BarMaximum());
-    ProgressBar->setValue(progress.BarValue());
-    // While the encoder finishes its file after a stop, the status says so.
-    if (!Job.WasStopped() && !progress.StatusText().isEmpty())
-        lbStatus->setText(progress.StatusText());
-    if (const std::optional<double> share = progress.LauncherValue())
-        m_launcher.Update(*share);
-    m_progressShown.start();
+    const TCourseShow &shown = Queue.Shown();
+    ProgressBar->setMaximum(shown.barMaximum);
+    ProgressBar->setValue(shown.barValue);
+    if (shown.status)
+        lbStatus->setText(*shown.status);
+    if (shown.launcher)
+        m_launcher.Update(*shown.launcher);
 }
 
 void TfrmMain::OnJobStopping()
@@ -479,46 +457,35 @@ void TfrmMain::OnJobStopping()
     lbStatus->setText(QStringLiteral("Arrêt en cours…"));
 }
 
-// The end of every job: its outcome, then the idle window (or its closing, when that was asked).
-void TfrmMain::OnJobFinished()
+// The end of every course: its outcome, then the idle window (or its closing, when that was
+// asked).
+void TfrmMain::OnCourseFinished(const TCourseEnd &end)
 {
-    if (m_batchRunning) {
-        OnBatchItemFinished();
-        return;
-    }
-    m_paint->stop();
     m_launcher.Finish();
-    if (!Job.IsQuiet() && !Job.WasStopped() && !isActiveWindow())
-        NotifyInBackground();
-    if (!JobError.isEmpty()) {
-        if (!Job.IsQuiet()) // a job ended by closing the window shows nothing: the program ends
-            ShowErrorBox(this, JobError);
-        ProgressBar->setValue(0);
-        lbStatus->setText(QStringLiteral("Prêt."));
-    } else {
-        lbStatus->setText(DoneStatusText(QFileInfo(edtOutput->text()).size()));
-        ProgressBar->setValue(ProgressBar->maximum());
-    }
+    const TCourseOutcome outcome
+        = CourseOutcome(end, QFileInfo(end.output).size(), isActiveWindow());
+    m_batchPlayed = outcome.played;
+    if (outcome.notice)
+        Notify(*outcome.notice);
+    if (outcome.showBox)
+        ShowErrorBox(this, outcome.report);
+    ProgressBar->setValue(outcome.barFull ? ProgressBar->maximum() : 0);
+    lbStatus->setText(outcome.status);
     RestoreIdle();
-    emit JobReported(JobError);
+    emit JobReported(outcome.report);
     if (m_closing)
         close();
 }
 
-// The user is in another window: the desktop says how the job ended, and offers to play its
-// result.
-void TfrmMain::NotifyInBackground()
+// The user is in another window: the desktop says how the course ended, and may offer to play
+// its result.
+void TfrmMain::Notify(const TEndNotice &notice)
 {
-    if (!JobError.isEmpty()) {
-        NotifyJobEnd(QStringLiteral("Échec de la conversion"), JobError, false, {});
-        return;
-    }
     QPointer<TfrmMain> window(this);
-    NotifyJobEnd(QStringLiteral("Conversion terminée"), FileNamePart(edtOutput->text()), true,
-                 [window] {
-                     if (window && !window->IsBusy())
-                         RunGuarded([&] { window->btnShowClick(); });
-                 });
+    NotifyJobEnd(notice.title, notice.text, notice.offersPlay, [window] {
+        if (window && !window->IsBusy())
+            RunGuarded([&] { window->btnShowClick(); });
+    });
 }
 
 void TfrmMain::RestoreIdle()

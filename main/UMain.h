@@ -1,7 +1,7 @@
 #pragma once
 
 #include "UBatchRun.h"
-#include "UConversionJob.h"
+#include "UConversionQueue.h"
 #include "UConversionSettings.h"
 #include "UDesktopBus.h"
 #include "UFormats.h"
@@ -11,7 +11,6 @@
 #include "UToolSession.h"
 #include "ui_UMain.h"
 
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QTimer>
 #include <QWidget>
@@ -59,8 +58,9 @@ private:
 
 // The program's working window: the two paths, the conversion job, the preview and the tools.
 //
-// A conversion runs beside the window (TConversionJob): the convert click starts it and returns;
-// the job's signals move the bar and report its end. While a job is active the window is busy:
+// A conversion runs beside the window (TConversionQueue: one video, or a batch's one after
+// another): the convert click starts it and returns; the queue's signals say what to paint and
+// report the course's end. While the queue is active the window is busy:
 // its controls but the stop button and the quit button are disabled, and what would reach it
 // another way (a drop, the notification's action) is refused by IsBusy. Closing the window
 // during a job stops the job first and closes once it has ended.
@@ -75,23 +75,20 @@ public:
     TToolSession Tools;
     // The other windows, as the start-up block links them.
     TMainWindowLinks Links;
-    // The conversion job.
-    TConversionJob Job;
+    // The conversion's course and its job.
+    TConversionQueue Queue;
     // The preview player.
     TPreview Preview;
     // Reads the chosen input while the window is idle, for the size it will give.
     TInputReader InputReader;
     // True while the encoder runs; a stop request clears it.
-    bool Converting() const { return Job.IsConverting(); }
-    // A job or a batch is active or the window is closing: nothing but a stop is taken.
-    bool IsBusy() const { return Job.IsActive() || m_batchRunning || m_closing; }
+    bool Converting() const { return Queue.Job().IsConverting(); }
+    // A course is active or the window is closing: nothing but a stop is taken.
+    bool IsBusy() const { return Queue.IsActive() || m_closing; }
     // The input field holds several videos: the convert click runs them as a batch into the
     // folder the output field names.
     bool HoldsBatch() const { return m_batchInputs.size() > 1; }
     QStringList BatchInputs() const { return m_batchInputs; }
-    // The batch under way, or the last one (its counts stay after its end).
-    const TBatchRun &Batch() const { return m_batch; }
-    bool BatchRunning() const { return m_batchRunning; }
     // What the preview plays: the output path, or for a batch the last video it converted.
     QString ShownOutput() const;
 
@@ -149,41 +146,29 @@ protected:
 
 private:
     void UpdateButtons();
-    TJobSpec JobSpec(const TJobPlan &plan, const TConversionSettings &settings) const;
+    TJobSpec BaseSpec(const TConversionSettings &settings) const;
+    void StartCourse(const TConversionSettings &settings,
+                     const std::function<QString(const TJobSpec &)> &start);
     void EnableControls(bool enabled);
     void SetConvertFace(bool running);
-    void OnJobProgress();
-    void OnJobStopping();
-    void OnJobFinished();
     void ShowProgress();
-    void NotifyInBackground();
+    void OnJobStopping();
+    void OnCourseFinished(const TCourseEnd &end);
+    void Notify(const TEndNotice &notice);
     void RestoreIdle();
     void ReadInput();
     void ShowEstimate();
-    // The batch (UMainBatch.cpp).
+    // The batch's input field and its start (UMainBatch.cpp).
     void LeaveBatch();
     QString BatchFolder() const;
     void StartBatch();
-    void StartBatchItem();
-    void ShowBatchProgress();
-    void OnBatchItemFinished();
-    void FinishBatch(bool stopped);
-    void NotifyBatchInBackground();
 
     TLauncherProgress m_launcher;
-    // The latest progress is painted at most every kPaintIntervalMs: m_paint waits for the rest.
-    QTimer *m_paint;
-    QElapsedTimer m_progressShown;
     // The input is read once its path has stood still this long.
     static constexpr int kReadDelayMs = 300;
     QTimer *m_readDelay;
     QStringList m_batchInputs; // two or more while the input field holds a batch
-    TBatchRun m_batch;
-    bool m_batchRunning = false;
-    QString m_batchFolder;
-    TConversionSettings m_batchSettings;
-    QString m_lastBatchOutput;
-    QElapsedTimer m_batchClock;
+    QString m_batchPlayed; // what the preview plays of the batch the field holds
     bool m_closing = false;
     bool m_centred = false;
 };

@@ -1,6 +1,6 @@
-// The main window's batch: several videos converted one after another into one folder, in the
-// window's own fields, bar and status. The rules are TBatchRun's and UBatchRules'; here they
-// meet the job and the widgets.
+// The main window's batch: the input field that holds several videos, and the convert click's
+// question before they go to the queue, one after another into one folder. The rules are
+// UBatchRules'; the course is the queue's.
 #include "UMain.h"
 
 #include "UApplication.h"
@@ -37,7 +37,7 @@ void TfrmMain::ChooseInputs(const QStringList &chosen)
     if (paths.isEmpty())
         return;
     m_batchInputs = paths;
-    m_lastBatchOutput.clear();
+    m_batchPlayed.clear();
     // The field names the videos; it cannot be edited into a path (typing leaves the batch).
     edtInput->setReadOnly(true);
     edtInput->setText(BatchInputText(paths));
@@ -52,7 +52,7 @@ void TfrmMain::LeaveBatch()
     if (m_batchInputs.isEmpty())
         return;
     m_batchInputs.clear();
-    m_lastBatchOutput.clear();
+    m_batchPlayed.clear();
     edtInput->setReadOnly(false);
 }
 
@@ -116,130 +116,9 @@ void TfrmMain::StartBatch()
     m_readDelay->stop();
     InputReader.Clear();
     ShowEstimate();
-    m_batch.Begin(items, sizes);
-    m_batchFolder = folder;
-    m_batchSettings = settings;
-    m_lastBatchOutput.clear();
-    m_batchRunning = true;
-    SetConvertFace(true);
-    EnableControls(false);
-    lbStatus->setText(QStringLiteral("Initialisation..."));
-    lbStatus->repaint();
-    try {
-        Tools.ExtractEncoder();
-        Tools.ExtractProber();
-    } catch (...) {
-        m_batchRunning = false;
-        lbStatus->setText(QStringLiteral("Prêt."));
-        RestoreIdle();
-        throw;
-    }
-    ProgressBar->setMaximum(TBatchRun::kBarSteps);
-    ProgressBar->setValue(0);
-    m_batchClock.start();
-    StartBatchItem();
-}
-
-// The current video's job, or the next one's when it cannot start; the batch's end after the
-// last.
-void TfrmMain::StartBatchItem()
-{
-    while (!m_batch.AtEnd()) {
-        const TBatchItem &item = m_batch.Current();
-        TJobRequest request;
-        request.inputText = item.input;
-        request.outputText = item.output;
-        request.inputFolder = QDir::currentPath();
-        request.outputFolder = m_batchFolder;
-        request.settings = m_batchSettings;
-        const TJobPlan plan = CheckJob(request);
-        if (!plan.refusal.isEmpty()) {
-            m_batch.Failed(plan.refusal);
-            continue;
-        }
-        const QString refused = Job.Start(JobSpec(plan, m_batchSettings));
-        if (!refused.isEmpty()) {
-            m_batch.Failed(refused);
-            continue;
-        }
-        lbStatus->setText(m_batch.StatusText(QString(), std::nullopt, QString()));
-        ProgressBar->setValue(m_batch.BarValue());
-        m_progressShown.invalidate();
-        return;
-    }
-    FinishBatch(false);
-}
-
-void TfrmMain::ShowBatchProgress()
-{
-    const TJobProgress &progress = Job.Progress();
-    const std::optional<double> share = progress.Share();
-    const double videoShare = share ? *share
-        : progress.BarMaximum() > 0 ? double(progress.BarValue()) / progress.BarMaximum()
-                                    : 0.0;
-    m_batch.TakeShare(videoShare, m_batchClock.elapsed() / 1000.0);
-    ProgressBar->setValue(m_batch.BarValue());
-    if (!Job.WasStopped() && !progress.StatusText().isEmpty())
-        lbStatus->setText(m_batch.StatusText(progress.PartLabel(), share, progress.StatusText()));
-    m_launcher.Update(m_batch.Share());
-}
-
-// A video's job has ended: the next one, or the batch's end after a stop.
-void TfrmMain::OnBatchItemFinished()
-{
-    m_paint->stop();
-    if (Job.WasStopped()) {
-        if (Job.PartialKept())
-            m_lastBatchOutput = m_batch.Current().output;
-        FinishBatch(true);
-        return;
-    }
-    if (JobError.isEmpty()) {
-        m_batch.Converted();
-        m_lastBatchOutput = m_batch.LastOutput();
-    } else {
-        m_batch.Failed(JobError);
-    }
-    StartBatchItem();
-}
-
-// The batch's outcome: one box for what went wrong, the status, the desktop's notification.
-void TfrmMain::FinishBatch(bool stopped)
-{
-    m_batchRunning = false;
-    m_launcher.Finish();
-    const bool quiet = stopped && Job.IsQuiet();
-    QString report;
-    if (stopped)
-        report = JobError + QLatin1Char('\n')
-            + (m_batch.FailedCount() > 0 ? m_batch.FailureText() : m_batch.EndText() + '.');
-    else
-        report = m_batch.FailureText();
-    if (!quiet && !stopped && !isActiveWindow())
-        NotifyBatchInBackground();
-    if (!report.isEmpty() && !quiet)
-        ShowErrorBox(this, report);
-    if (stopped) {
-        ProgressBar->setValue(0);
-        lbStatus->setText(QStringLiteral("Prêt."));
-    } else {
-        ProgressBar->setValue(ProgressBar->maximum());
-        lbStatus->setText(QStringLiteral("Terminé. %1.").arg(m_batch.EndText()));
-    }
-    RestoreIdle();
-    emit JobReported(report);
-    if (m_closing)
-        close();
-}
-
-void TfrmMain::NotifyBatchInBackground()
-{
-    const bool any = m_batch.ConvertedCount() > 0;
-    QPointer<TfrmMain> window(this);
-    NotifyJobEnd(any ? QStringLiteral("Conversion terminée")
-                     : QStringLiteral("Échec de la conversion"),
-                 m_batch.EndText(), any, [window] {
-                     if (window && !window->IsBusy())
-                         RunGuarded([&] { window->btnShowClick(); });
-                 });
+    m_batchPlayed.clear();
+    StartCourse(settings, [&](const TJobSpec &base) {
+        Queue.StartBatch(items, sizes, folder, base);
+        return QString();
+    });
 }

@@ -30,30 +30,30 @@ bool SameFile(const QString &a, const QString &b)
     return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
 }
 
-QString Refusal(const TJobPlan &plan, const TConversionSettings &settings)
+QString Refusal(const TJobCheck &check, const TConversionSettings &settings)
 {
-    if (!FileExists(plan.input))
-        return QStringLiteral("Absence fichier à convertir : ") + plan.input;
-    if (plan.output.endsWith(QLatin1Char('/')) || QFileInfo(plan.output).isDir())
-        return QStringLiteral("La destination est un dossier : ") + plan.output;
-    const QString folder = FolderPart(plan.output);
+    if (!FileExists(check.input))
+        return QStringLiteral("Absence fichier à convertir : ") + check.input;
+    if (check.output.endsWith(QLatin1Char('/')) || QFileInfo(check.output).isDir())
+        return QStringLiteral("La destination est un dossier : ") + check.output;
+    const QString folder = FolderPart(check.output);
     if (!DirectoryExists(folder))
         return QStringLiteral("Absence répertoire de destination : ") + folder;
     // The job replaces its output: never the video it reads.
-    if (SameFile(plan.input, plan.output))
-        return QStringLiteral("La vidéo à convertir ne peut pas être remplacée : ") + plan.output;
+    if (SameFile(check.input, check.output))
+        return QStringLiteral("La vidéo à convertir ne peut pas être remplacée : ") + check.output;
     // Settings the encoder cannot take are said here, in French, not by the encoder.
     return SettingsProblem(settings);
 }
 
 } // namespace
 
-TJobPlan CheckJob(const TJobRequest &request)
+TJobCheck CheckJob(const TJobRequest &request)
 {
-    TJobPlan plan;
+    TJobCheck check;
     // A relative path means the folder the user would expect: the dialogs' folders.
-    plan.input = ResolveUserPath(request.inputText, request.inputFolder);
-    plan.output = ResolveUserPath(request.outputText, request.outputFolder);
-    plan.refusal = Refusal(plan, request.settings);
-    return plan;
+    check.input = ResolveUserPath(request.inputText, request.inputFolder);
+    check.output = ResolveUserPath(request.outputText, request.outputFolder);
+    check.refusal = Refusal(check, request.settings);
+    return check;
 }

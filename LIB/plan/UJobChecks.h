@@ -15,7 +15,7 @@ struct TJobRequest
 };
 
 // What the checks before a job found.
-struct TJobPlan
+struct TJobCheck
 {
     QString input; // the input as resolved (ResolveUserPath), to run on and to show
     QString output; // the output as resolved
@@ -35,4 +35,4 @@ struct TJobPlan
 //     peut pas être remplacée : " + output;
 //  5. the settings are not ones the encoder can take: SettingsProblem's text.
 // Reads the file system (stat) and changes nothing there.
-TJobPlan CheckJob(const TJobRequest &request);
+TJobCheck CheckJob(const TJobRequest &request);

@@ -40,10 +40,10 @@ double Convert(TfrmMain &form, std::vector<Sample> *samples)
     QTimer reader;
     reader.setInterval(100);
     QObject::connect(&reader, &QTimer::timeout, [&] {
-        if (!samples || !form.BatchRunning())
+        if (!samples || !form.Queue.IsActive())
             return;
-        const TBatchRun &batch = form.Batch();
-        const std::optional<double> video = form.Job.Progress().Share();
+        const TBatchRun &batch = form.Queue.Batch();
+        const std::optional<double> video = form.Queue.Job().Progress().Share();
         const double equal = (batch.Index() + video.value_or(0.0)) / batch.Count();
         samples->push_back({ clock.elapsed() / 1000.0, batch.Share(), equal, batch.TimeLeft() });
     });

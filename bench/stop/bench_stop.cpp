@@ -127,7 +127,7 @@ bool StartJob(TfrmMain &form, const QString &input, const QString &output)
     ui.edtInput->setText(input);
     ui.edtOutput->setText(output);
     UserClick(ui.btnConvert);
-    return form.Job.IsActive();
+    return form.Queue.Job().IsActive();
 }
 
 QString OneLine(QString text)
@@ -148,13 +148,13 @@ bool StartAndReach(TfrmMain &form, BoxWatcher &boxes, QSignalSpy &reported, cons
     }
     const bool reached = PumpUntil(
         [&] {
-            const auto converted = form.Job.Progress().ConvertedSeconds();
-            return !form.Job.IsActive() || (converted && *converted >= kStopAtSeconds);
+            const auto converted = form.Queue.Job().Progress().ConvertedSeconds();
+            return !form.Queue.Job().IsActive() || (converted && *converted >= kStopAtSeconds);
         },
         std::chrono::milliseconds(kReachMs));
-    if (reached && form.Job.IsActive())
+    if (reached && form.Queue.Job().IsActive())
         return true;
-    if (form.Job.IsActive())
+    if (form.Queue.Job().IsActive())
         UserClick(MainUi(form).btnConvert);
     if (reported.isEmpty())
         reported.wait(kReportMs);
@@ -208,7 +208,7 @@ StopRun RunStop(TfrmMain &form, BoxWatcher &boxes, const QString &input, const Q
         QObject::disconnect(timing);
         return run;
     }
-    run.convertedAtClick = *form.Job.Progress().ConvertedSeconds();
+    run.convertedAtClick = *form.Queue.Job().Progress().ConvertedSeconds();
     clicked = true;
     clock.start();
     UserClick(MainUi(form).btnConvert);
@@ -260,7 +260,7 @@ KillRun RunKill(TfrmMain &form, BoxWatcher &boxes, const QString &input, const Q
     const std::vector<pid_t> encoders = ChildrenNamed(QStringLiteral("KWConvert.exe"));
     if (encoders.size() != 1) {
         run.interrupted = QStringLiteral("%1 encoders run, expected one").arg(encoders.size());
-        if (form.Job.IsActive())
+        if (form.Queue.Job().IsActive())
             UserClick(MainUi(form).btnConvert);
         if (reported.isEmpty())
             reported.wait(kReportMs);
@@ -268,7 +268,7 @@ KillRun RunKill(TfrmMain &form, BoxWatcher &boxes, const QString &input, const Q
         QObject::disconnect(timing);
         return run;
     }
-    run.convertedAtKill = *form.Job.Progress().ConvertedSeconds();
+    run.convertedAtKill = *form.Queue.Job().Progress().ConvertedSeconds();
     killed = true;
     clock.start();
     kill(encoders.front(), SIGKILL);

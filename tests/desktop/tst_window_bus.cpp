@@ -172,7 +172,7 @@ protected:
         QObject::connect(&reader, &QTimer::timeout, [&] {
             TfrmMain &form = window->Form();
             // Once stopped, the job ends at the stand-in's pace ("Arrêt en cours…" meanwhile).
-            if (!form.Job.IsActive() || stopped)
+            if (!form.Queue.Job().IsActive() || stopped)
                 return;
             const Shown now { MainUi(form).ProgressBar->value(),
                               MainUi(form).ProgressBar->maximum(), MainUi(form).lbStatus->text(),
@@ -549,7 +549,7 @@ TEST_F(WindowOnBus, BatchIsOneProgressAndOneNotification)
     QTimer reader;
     reader.setInterval(10);
     QObject::connect(&reader, &QTimer::timeout, [&] {
-        if (!form.Job.IsActive())
+        if (!form.Queue.Job().IsActive())
             return;
         const QString status = MainUi(form).lbStatus->text();
         if (statuses.isEmpty() || statuses.back() != status)

@@ -222,7 +222,7 @@ TEST_F(WindowDrop, DuringAJobIsRefused)
     bool running = false;
     QString inputDuring, outputDuring;
     QTimer::singleShot(300, &form, [&] {
-        running = form.Job.IsActive();
+        running = form.Queue.Job().IsActive();
         during = SendDrop(form, { QUrl::fromLocalFile(video) }, false);
         // Read before the stop: what the drop did, not what the job's end leaves.
         inputDuring = MainUi(form).edtInput->text();

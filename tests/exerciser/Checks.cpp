@@ -243,7 +243,7 @@ void TDriver::CheckProcesses(const QString &when)
 {
     // Asked before the table is read: a child that ended since is still in it, unreaped, until
     // the event loop turns.
-    const bool active = frmMain && frmMain->Job.IsActive();
+    const bool active = frmMain && frmMain->Queue.Job().IsActive();
     const bool reading = frmMain && frmMain->InputReader.IsReading();
     const std::vector<ProcessEntry> table = ScanProcesses();
     const std::vector<pid_t> encoders = JobChildrenNamed(table, QStringLiteral("KWConvert.exe"));
@@ -321,7 +321,7 @@ void TDriver::CheckFace(const QString &when)
 {
     if (!frmMain || AnyBoxOpen())
         return; // a job's report box comes before the window goes back to idle
-    const bool active = frmMain->Job.IsActive();
+    const bool active = frmMain->Queue.Job().IsActive();
     if (!active && frmMain->IsBusy())
         return; // the job ended and the window is closing
     const QString face = MainUi(*frmMain).btnConvert->text();
@@ -343,7 +343,7 @@ void TDriver::CheckFace(const QString &when)
         if (MainUi(*frmMain).btnShow->isEnabled())
             fail(QStringLiteral("btnShow is enabled"));
         // Asked once is enough: a stopped job (also by the closing) takes no second stop.
-        const bool stopped = frmMain->Job.WasStopped();
+        const bool stopped = frmMain->Queue.Job().WasStopped();
         if (MainUi(*frmMain).btnConvert->isEnabled() == stopped)
             fail(QStringLiteral("the stop button is %1 (%2)")
                      .arg(stopped ? "enabled" : "disabled",
@@ -389,7 +389,7 @@ void TDriver::CheckOptions(const QString &when)
 
 void TDriver::CheckTemporaries(const QString &when)
 {
-    if (frmMain && frmMain->Job.IsActive())
+    if (frmMain && frmMain->Queue.Job().IsActive())
         return;
     const QStringList left = TemporariesIn(m_world.root);
     if (!left.isEmpty())
@@ -586,7 +586,7 @@ void TDriver::CheckBatchAfterJob(const Prediction &prediction, const QString &er
                                  const QString &when)
 {
     const bool ran = errorText != QLatin1String("refused");
-    const TBatchRun &batch = frmMain->Batch();
+    const TBatchRun &batch = frmMain->Queue.Batch();
     for (qsizetype i = 0; i < prediction.batchOutputs.size(); ++i) {
         const QString output = prediction.batchOutputs[i];
         QString videoReport = QStringLiteral("not run");
@@ -600,7 +600,7 @@ void TDriver::CheckBatchAfterJob(const Prediction &prediction, const QString &er
                 videoReport.clear();
             else if (end == TBatchRun::VideoEnd::Failed)
                 videoReport = QStringLiteral("failed");
-            else if (at == batch.Index() && frmMain->Job.WasStopped())
+            else if (at == batch.Index() && frmMain->Queue.Job().WasStopped())
                 videoReport = errorText; // the stop's report, for the video under way
         }
         Prediction video = prediction;
@@ -615,7 +615,7 @@ void TDriver::CheckBatchAfterJob(const Prediction &prediction, const QString &er
 // A batch's status names what it did; one that nothing disturbed converted every video.
 void TDriver::CheckBatchEnd(const Prediction &prediction, const QString &status)
 {
-    const TBatchRun &batch = frmMain->Batch();
+    const TBatchRun &batch = frmMain->Queue.Batch();
     if (status.startsWith(QStringLiteral("Terminé."))
         && status != QStringLiteral("Terminé. %1.").arg(batch.EndText()))
         Fail(QStringLiteral("batch"),

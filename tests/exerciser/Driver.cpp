@@ -163,7 +163,7 @@ void TDriver::Watch(QWidget *window)
     };
     MainUi(*frmMain).edtInput->installEventFilter(this);
     connect(frmMain, &TfrmMain::JobReported, this, &TDriver::OnJobReported);
-    connect(&frmMain->Job, &TConversionJob::ProgressChanged, this, [this] {
+    connect(&frmMain->Queue.Job(), &TConversionJob::ProgressChanged, this, [this] {
         if (m_progressSeen)
             return;
         m_progressSeen = true;
@@ -178,7 +178,7 @@ void TDriver::Watch(QWidget *window)
     });
     for (QLineEdit *edit : { MainUi(*frmMain).edtInput, MainUi(*frmMain).edtOutput })
         connect(edit, &QLineEdit::textChanged, this, [this] {
-            if (frmMain && !frmMain->Job.IsActive())
+            if (frmMain && !frmMain->Queue.Job().IsActive())
                 m_afterJob = false;
         });
 }
@@ -236,7 +236,7 @@ void TDriver::Tick()
     m_watchdog->SetAction(index + 1);
     Log(QStringLiteral("ACTION %1 %2").arg(index + 1).arg(ActionText(action)));
     m_report->actionsDone = std::max(m_report->actionsDone, index + 1);
-    if (frmMain && frmMain->Job.IsActive() && action.verb != QLatin1String("wait")
+    if (frmMain && frmMain->Queue.Job().IsActive() && action.verb != QLatin1String("wait")
         && action.verb != QLatin1String("copy") && action.verb != QLatin1String("drop")
         && action.verb != QLatin1String("stop") // counts when it acts
         && !(action.verb == QLatin1String("kill") && action.args.value(0) == "player"))
@@ -289,7 +289,7 @@ void TDriver::Perform(const TAction &action)
         else if (a0 == QLatin1String("about"))
             Click(MainUi(*frmMain).btnAbout);
         else if (a0 == QLatin1String("quit")) {
-            if (frmMain->Job.IsActive() && !QApplication::activeModalWidget()
+            if (frmMain->Queue.Job().IsActive() && !QApplication::activeModalWidget()
                 && !m_closeAsked.isValid())
                 m_closeAsked.start();
             Click(MainUi(*frmMain).btnQuit);
@@ -444,12 +444,12 @@ void TDriver::Drop(const QString &what)
 // window reports it), or is refused with a box; on the running face it is a stop.
 void TDriver::ClickConvert()
 {
-    const bool fromIdle = !frmMain->Job.IsActive() && !QApplication::activeModalWidget()
+    const bool fromIdle = !frmMain->Queue.Job().IsActive() && !QApplication::activeModalWidget()
         && MainUi(*frmMain).btnConvert->isEnabled();
     if (fromIdle)
         m_pending = Predict();
     Click(MainUi(*frmMain).btnConvert);
-    if (!frmMain || !fromIdle || !m_pending || frmMain->Job.IsActive())
+    if (!frmMain || !fromIdle || !m_pending || frmMain->Queue.Job().IsActive())
         return;
     // No job runs and none reported: the checks or the output's folder refused it.
     const Prediction refused = *m_pending;
@@ -466,7 +466,7 @@ void TDriver::ClickConvert()
 // of the window.
 void TDriver::ArmStop(const QString &how, int afterMs)
 {
-    if (!frmMain->Job.IsActive()) {
+    if (!frmMain->Queue.Job().IsActive()) {
         Log(QStringLiteral("  no job to stop"));
         return;
     }
@@ -481,7 +481,7 @@ void TDriver::ArmStop(const QString &how, int afterMs)
 
 void TDriver::StopJob(const QString &how, int job, int afterMs)
 {
-    if (!frmMain || job != m_jobsBegun || !frmMain->Job.IsActive()) {
+    if (!frmMain || job != m_jobsBegun || !frmMain->Queue.Job().IsActive()) {
         Log(QStringLiteral("  the job ended before its stop"));
         return;
     }
@@ -647,7 +647,8 @@ void TDriver::CloseMain()
     QWindow *window = WindowOf(frmMain);
     if (!window)
         return;
-    if (frmMain->Job.IsActive() && !QApplication::activeModalWidget() && !m_closeAsked.isValid())
+    if (frmMain->Queue.Job().IsActive() && !QApplication::activeModalWidget()
+        && !m_closeAsked.isValid())
         m_closeAsked.start();
     window->close();
 }
@@ -757,7 +758,7 @@ void TDriver::Monitor()
              QStringLiteral("the window asked to close during a job is still open after %1 s "
                             "(job %2)")
                  .arg(m_closeAsked.elapsed() / 1000)
-                 .arg(frmMain->Job.IsActive() ? "active" : "ended"),
+                 .arg(frmMain->Queue.Job().IsActive() ? "active" : "ended"),
              PicturePath());
     StopSecondCopies(false);
     CheckBoxes();

@@ -68,10 +68,10 @@ TEST_P(JobChecks, RefusalAndResolvedPaths)
     request.outputFolder = At(root, c.outputFolder);
     if (c.badSettings)
         request.settings.Width = 0;
-    const TJobPlan plan = CheckJob(request);
-    EXPECT_EQ(plan.refusal, At(root, c.refusal));
-    EXPECT_EQ(plan.input, At(root, c.input));
-    EXPECT_EQ(plan.output, At(root, c.output));
+    const TJobCheck check = CheckJob(request);
+    EXPECT_EQ(check.refusal, At(root, c.refusal));
+    EXPECT_EQ(check.input, At(root, c.input));
+    EXPECT_EQ(check.output, At(root, c.output));
 }
 
 INSTANTIATE_TEST_SUITE_P(

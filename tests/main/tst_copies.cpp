@@ -67,7 +67,7 @@ TEST(OtherCopy, ItsEncoderOutlivesThisCopysStartStopAndClose)
     MainUi(*form).edtOutput->setText(dir.filePath("out.flv"));
     QSignalSpy reported(form.get(), &TfrmMain::JobReported);
     UserClick(MainUi(*form).btnConvert);
-    ASSERT_TRUE(form->Job.IsActive());
+    ASSERT_TRUE(form->Queue.Job().IsActive());
     UserClick(MainUi(*form).btnConvert); // the stop
     ASSERT_TRUE(reported.wait(kJobReportMs));
     EXPECT_EQ(boxes.Take(), QStringList { "Arrêt par utilisateur\nAucune vidéo n'a été gardée." });

@@ -297,7 +297,7 @@ TEST_F(Formats, AStoppedJobKeepsACompletePartialVideo)
         // The stop comes once the encoder has converted a second of the clip.
         QTimer stopper;
         QObject::connect(&stopper, &QTimer::timeout, form.get(), [&] {
-            const std::optional<double> done = form->Job.Progress().ConvertedSeconds();
+            const std::optional<double> done = form->Queue.Job().Progress().ConvertedSeconds();
             if (form->Converting() && done && *done >= 1.0) {
                 stopper.stop();
                 UserClick(MainUi(*form).btnConvert);

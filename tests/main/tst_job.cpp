@@ -120,7 +120,7 @@ TEST_F(Job, TheEncodersProgressIsShownWhileItRuns)
     MainUi(*form).edtOutput->setText(dir.filePath("out.flv"));
     QSignalSpy reported(form.get(), &TfrmMain::JobReported);
     UserClick(MainUi(*form).btnConvert); // returns at once: the job runs beside the window
-    EXPECT_TRUE(form->Job.IsActive());
+    EXPECT_TRUE(form->Queue.Job().IsActive());
     EXPECT_EQ(MainUi(*form).btnConvert->text(), "Arrêter la conversion");
     EXPECT_TRUE(PumpUntil([&] { return MainUi(*form).lbStatus->text() == "1234 / 5000Kb"; },
                           std::chrono::milliseconds(10000)))
@@ -285,7 +285,7 @@ TEST_F(Job, AStopNeverLeavesABrokenFileAtTheOutput)
         QSignalSpy reported(form.get(), &TfrmMain::JobReported);
         BoxWatcher boxes;
         UserClick(MainUi(*form).btnConvert);
-        ASSERT_TRUE(form->Job.IsActive());
+        ASSERT_TRUE(form->Queue.Job().IsActive());
         // The stop comes once the first progress is on screen.
         EXPECT_TRUE(PumpUntil([&] { return MainUi(*form).lbStatus->text() == "10 / 100Kb"; },
                               std::chrono::milliseconds(10000)))

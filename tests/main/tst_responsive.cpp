@@ -59,7 +59,8 @@ protected:
     }
     bool IdleFace() const
     {
-        return !form->Job.IsActive() && MainUi(*form).btnConvert->text() == "Convertir maintenant"
+        return !form->Queue.Job().IsActive()
+            && MainUi(*form).btnConvert->text() == "Convertir maintenant"
             && MainUi(*form).edtInput->isEnabled() && MainUi(*form).btnOptions->isEnabled();
     }
 
@@ -90,7 +91,7 @@ TEST_F(QuietEncoder, ClosingEndsTheJobWhileTheEncoderPrintsNothing)
     qputenv("FAKE_ENCODER_HANG", "1");
     EncoderWatchdog watchdog(std::chrono::seconds(15));
     Start();
-    ASSERT_TRUE(form->Job.IsActive());
+    ASSERT_TRUE(form->Queue.Job().IsActive());
     PumpUntil([] { return false; }, std::chrono::milliseconds(300));
     form->close();
     EXPECT_TRUE(PumpUntil([&] { return !form->isVisible(); }, std::chrono::seconds(20)));
@@ -121,7 +122,7 @@ TEST_P(LatestLine, IsShownWhileTheEncoderIsQuiet)
     Start();
     EXPECT_TRUE(PumpUntil([&] { return MainUi(*form).lbStatus->text() == expected; }))
         << MainUi(*form).lbStatus->text().toStdString();
-    EXPECT_TRUE(form->Job.IsActive()) << "the encoder is still quiet, not ended";
+    EXPECT_TRUE(form->Queue.Job().IsActive()) << "the encoder is still quiet, not ended";
     UserClick(MainUi(*form).btnConvert);
     ASSERT_TRUE(reported.wait(kJobReportMs));
     EXPECT_FALSE(watchdog.Fired());

@@ -210,7 +210,7 @@ public:
         if (ui.btnConvert->text() != QStringLiteral("Convertir maintenant")
             || ButtonImage(ui.btnConvert) != 0)
             return "the convert button keeps its running face";
-        if (Running() || form->Job.IsActive())
+        if (Running() || form->Queue.Job().IsActive())
             return "the job still counts as converting";
         if (ui.btnConvert->isEnabled())
             return "the convert button stays enabled";

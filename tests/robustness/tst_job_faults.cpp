@@ -159,7 +159,7 @@ TEST_P(StrangeInput, IsRefusedOrFailsWithoutHanging)
     const bool reported = windows->Convert(input, output);
     const QString expected = QString::fromUtf8(c.box) + (c.refused ? input : QString());
     EXPECT_EQ(reported, !c.refused) << "a refused job starts nothing, any other reports its end";
-    EXPECT_FALSE(windows->form->Job.IsActive());
+    EXPECT_FALSE(windows->form->Queue.Job().IsActive());
     if (c.refused) {
         EXPECT_EQ(boxes.Texts(), QStringList { expected });
         EXPECT_EQ(windows->Ui().btnConvert->text(), "Convertir maintenant");
@@ -228,7 +228,7 @@ TEST_F(JobFaults, ExtremeProgressLinesKeepTheBarSound)
         QSignalSpy reported(windows->form.get(), &TfrmMain::JobReported);
         BoxWatcher boxes;
         UserClick(ui.btnConvert);
-        ASSERT_TRUE(windows->form->Job.IsActive()) << c.size;
+        ASSERT_TRUE(windows->form->Queue.Job().IsActive()) << c.size;
         ASSERT_TRUE(QTest::qWaitFor([&] { return ui.lbStatus->text().endsWith("Kb"); }, 10000))
             << c.size << ": status " << ui.lbStatus->text().toStdString();
 

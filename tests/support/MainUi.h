@@ -72,5 +72,5 @@ template<typename Window> bool ClickConvertAndWait(Window &window, int timeoutMs
     UserClick(MainUi(window).btnConvert);
     if (!reported.isEmpty())
         return true;
-    return window.Job.IsActive() && reported.wait(timeoutMs);
+    return window.Queue.Job().IsActive() && reported.wait(timeoutMs);
 }

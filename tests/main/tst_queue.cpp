@@ -1,0 +1,208 @@
+// The conversion queue runs one video, or a batch's one after another, with the stand-in encoder
+// and prober; it takes more videos while it runs, and reports each video's end and the whole
+// course's end exactly once, also after a stop.
+
+#include "ChildProcess.h"
+#include "ProcessTable.h"
+#include "UConversionQueue.h"
+#include "WindowTest.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class Queue : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ResetFakeEncoder();
+        qputenv("FAKE_ENCODER_LINES", "size=      10kB time=00:00:05.00 bitrate= 80.0kbits/s\n");
+        QObject::connect(&queue, &TConversionQueue::VideoFinished,
+                         [this](const TJobReport &report) { videos.push_back(report); });
+        QObject::connect(&queue, &TConversionQueue::Finished,
+                         [this](const TCourseEnd &end) { ends.push_back(end); });
+        QObject::connect(&queue, &TConversionQueue::ProgressChanged,
+                         [this] { shown.push_back(queue.Shown()); });
+    }
+    void TearDown() override
+    {
+        queue.Abandon();
+        EXPECT_EQ(CountZombieChildren(), 0);
+        ResetFakeEncoder();
+    }
+
+    TJobSpec Base() const
+    {
+        TJobSpec spec;
+        spec.settings.Format = TOutputFormat::MP4;
+        spec.convertExe = QStringLiteral(FAKE_ENCODER);
+        spec.probeExe = QStringLiteral(FAKE_ENCODER);
+        spec.toolFolder = dir.path();
+        return spec;
+    }
+
+    // An input the stand-in prober reads as a plain 10 s video.
+    QString Input(const QString &name)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write("video") == 5);
+        return path;
+    }
+    TBatchItem Item(const QString &name, bool present = true)
+    {
+        return { present ? Input(name + QStringLiteral(".avi")) : dir.filePath(name + ".avi"),
+                 dir.filePath(name + QStringLiteral(".mp4")), false };
+    }
+
+    // Waits for the course's end; then lets the loop turn once more, so that a second report
+    // would be seen.
+    bool WaitForEnd()
+    {
+        const bool ended = PumpUntil([&] { return !ends.empty(); }, 30s);
+        PumpUntil([] { return false; }, 200ms);
+        return ended;
+    }
+
+    QTemporaryDir dir;
+    TConversionQueue queue;
+    std::vector<TJobReport> videos;
+    std::vector<TCourseEnd> ends;
+    std::vector<TCourseShow> shown;
+};
+
+TEST_F(Queue, OneVideoIsACourseOfOne)
+{
+    const TBatchItem item = Item(QStringLiteral("plage"));
+    ASSERT_EQ(queue.StartVideo({ item.input, item.output, QString() }, Base(), std::nullopt),
+              QString());
+    EXPECT_TRUE(queue.IsActive());
+    EXPECT_FALSE(queue.IsBatch());
+    ASSERT_FALSE(shown.empty()) << "the start is painted";
+    EXPECT_EQ(shown.front().status, QStringLiteral("Conversion..."));
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_FALSE(queue.IsActive());
+    ASSERT_EQ(videos.size(), 1u);
+    ASSERT_EQ(ends.size(), 1u);
+    const TCourseEnd &end = ends.front();
+    EXPECT_FALSE(end.batch);
+    EXPECT_FALSE(end.stopped);
+    EXPECT_EQ(end.error, QString());
+    EXPECT_EQ(end.output, item.output);
+    EXPECT_EQ(end.run.ConvertedCount(), 1);
+    EXPECT_TRUE(QFileInfo::exists(item.output));
+    EXPECT_FALSE(queue.Append(Item(QStringLiteral("port")), 5)) << "no course runs";
+}
+
+TEST_F(Queue, ABatchRunsEachVideoAndCountsTheOnesThatCannotStart)
+{
+    const QList<TBatchItem> items
+        = { Item(QStringLiteral("a")), Item(QStringLiteral("absent"), false),
+            Item(QStringLiteral("c")) };
+    queue.StartBatch(items, { 5, 5, 5 }, dir.path(), Base());
+    EXPECT_TRUE(queue.IsBatch());
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), BatchBegunShow());
+    ASSERT_TRUE(WaitForEnd());
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(videos.size(), 2u) << "the absent video's job never ran";
+    const TBatchRun &run = ends.front().run;
+    EXPECT_TRUE(ends.front().batch);
+    EXPECT_EQ(run.ConvertedCount(), 2);
+    EXPECT_EQ(run.End(1), TBatchRun::VideoEnd::Failed);
+    EXPECT_EQ(run.FailureText(),
+              QStringLiteral("2 vidéos converties, 1 en échec :\nabsent.avi : Absence fichier à "
+                             "convertir : ")
+                  + items[1].input);
+    EXPECT_TRUE(QFileInfo::exists(items[0].output));
+    EXPECT_TRUE(QFileInfo::exists(items[2].output));
+    EXPECT_EQ(queue.Batch().LastOutput(), items[2].output);
+}
+
+TEST_F(Queue, AVideoAppendedWhileOneRunsIsConvertedInTheSameCourse)
+{
+    qputenv("FAKE_ENCODER_DELAY_MS", "300");
+    const TBatchItem first = Item(QStringLiteral("plage"));
+    ASSERT_EQ(queue.StartVideo({ first.input, first.output, QString() }, Base(), std::nullopt),
+              QString());
+    ASSERT_TRUE(PumpUntil([&] { return queue.Job().IsConverting() && shown.size() > 1; }, 30s))
+        << "the first video runs";
+    const TBatchItem second = Item(QStringLiteral("port"));
+    ASSERT_TRUE(queue.Append(second, 5));
+    EXPECT_TRUE(queue.IsBatch()) << "several videos are shown as a batch";
+    ASSERT_TRUE(WaitForEnd());
+    ASSERT_EQ(ends.size(), 1u);
+    ASSERT_EQ(videos.size(), 2u);
+    EXPECT_EQ(videos[0].output, first.output);
+    EXPECT_EQ(videos[1].output, second.output);
+    EXPECT_TRUE(ends.front().batch);
+    EXPECT_EQ(ends.front().run.ConvertedCount(), 2);
+    EXPECT_TRUE(QFileInfo::exists(second.output));
+}
+
+// A stop in the middle of a batch ends the course with the video under way: the next never
+// runs. Quietly, when the window is closing.
+class QueueStop : public Queue, public testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(QueueStop, EndsTheCourseWithTheVideoUnderWay)
+{
+    const bool quiet = GetParam();
+    qputenv("FAKE_ENCODER_HANG", "output:b.mp4");
+    qputenv("FAKE_ENCODER_ON_INT", "0");
+    const QList<TBatchItem> items
+        = { Item(QStringLiteral("a")), Item(QStringLiteral("b")), Item(QStringLiteral("c")) };
+    queue.StartBatch(items, { 5, 5, 5 }, dir.path(), Base());
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return queue.Batch().Index() == 1 && queue.Job().IsConverting()
+                && !queue.Job().Progress().StatusText().isEmpty();
+        },
+        30s));
+    queue.Stop(quiet);
+    ASSERT_TRUE(WaitForEnd());
+    ASSERT_EQ(ends.size(), 1u);
+    ASSERT_EQ(videos.size(), 2u);
+    const TCourseEnd &end = ends.front();
+    EXPECT_TRUE(end.stopped);
+    EXPECT_EQ(end.quiet, quiet);
+    EXPECT_TRUE(end.error.startsWith(QStringLiteral("Arrêt par utilisateur\n")))
+        << end.error.toStdString();
+    EXPECT_EQ(end.run.ConvertedCount(), 1);
+    EXPECT_EQ(end.run.Index(), 1) << "the stopped video stays current";
+    EXPECT_EQ(end.run.End(2), TBatchRun::VideoEnd::NotRun);
+    EXPECT_FALSE(QFileInfo::exists(items[2].output));
+    EXPECT_FALSE(queue.IsActive());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, QueueStop, testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "quiet" : "by_the_user"; });
+
+TEST_F(Queue, AnAbandonedCourseReportsNothing)
+{
+    qputenv("FAKE_ENCODER_HANG", "1");
+    const TBatchItem item = Item(QStringLiteral("plage"));
+    ASSERT_EQ(queue.StartVideo({ item.input, item.output, QString() }, Base(), std::nullopt),
+              QString());
+    ASSERT_TRUE(PumpUntil([&] { return queue.Job().IsConverting() && shown.size() > 1; }, 30s));
+    queue.Abandon();
+    EXPECT_FALSE(queue.IsActive());
+    PumpUntil([] { return false; }, 200ms);
+    EXPECT_TRUE(ends.empty());
+    EXPECT_TRUE(videos.empty());
+    EXPECT_EQ(CountProcessesNamed(QFileInfo(QStringLiteral(FAKE_ENCODER)).fileName()), 0);
+}
+
+} // namespace
