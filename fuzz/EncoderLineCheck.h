@@ -89,8 +89,13 @@ inline std::string CheckEncoderLine(const QString &line, const QString &inputArg
         return fail("an unknown input format was missed");
     if (!formatLine && line.contains(QLatin1String("Unsupported codec")) && parsed.error != codec)
         return fail("an unsupported codec was missed");
-    if (parsed.kind == TEncoderLine::Kind::Error && parsed.error != unknown
-        && parsed.error != codec)
+    const bool systemLine = line.endsWith(QLatin1String("No space left on device"))
+        || line.endsWith(QLatin1String("Cannot allocate memory"));
+    if (!formatLine && !line.contains(QLatin1String("Unsupported codec")) && systemLine
+        && parsed.kind != TEncoderLine::Kind::Error)
+        return fail("a refusal of the system was missed");
+    if (parsed.kind == TEncoderLine::Kind::Error && parsed.error != unknown && parsed.error != codec
+        && parsed.error != NoSpaceText() && parsed.error != NoMemoryText())
         return fail("an error line carries an unknown text");
     if (parsed.kind == TEncoderLine::Kind::Other && !parsed.error.isEmpty())
         return fail("an ordinary line carries an error");

@@ -60,7 +60,10 @@ TConversionJob::TConversionJob(QObject *parent)
     , m_reader(new TInputReader(this))
     , m_stopTimer(new QTimer(this))
     , m_checkTimer(new QTimer(this))
+    , m_stallTimer(new QTimer(this))
 {
+    m_stallTimer->setSingleShot(true);
+    connect(m_stallTimer, &QTimer::timeout, this, &TConversionJob::OnStall);
     m_stopTimer->setSingleShot(true);
     connect(m_stopTimer, &QTimer::timeout, this, &TConversionJob::OnStopTimer);
     m_checkTimer->setSingleShot(true);
@@ -90,6 +93,7 @@ QString TConversionJob::Start(const TJobSpec &spec)
     m_checkLines.clear();
     m_probeFailed.clear();
     m_stopped = false;
+    m_stalled = false;
     m_quiet = false;
     m_stopStep = 0;
     m_step = 0;
@@ -186,6 +190,7 @@ void TConversionJob::RunStep(int index)
     m_encoder = std::make_unique<TAsyncRun>();
     connect(m_encoder.get(), &TAsyncRun::Line, this, &TConversionJob::TakeLine);
     connect(m_encoder.get(), &TAsyncRun::Finished, this, &TConversionJob::OnEncoderFinished);
+    WatchProgress(true);
     if (!m_encoder->Start(QString(), step.args)) {
         // Reported like any other end, once the caller has seen the job start.
         Later([this, outcome = m_encoder->Outcome()] {
@@ -213,6 +218,32 @@ void TConversionJob::TakeLine(const QString &line)
     }
     if (m_progress->Take(line, parsed, m_clock.nsecsElapsed() / 1e9))
         emit ProgressChanged();
+    WatchProgress(false);
+}
+
+// The stall timer runs from a step's start and starts over whenever the encoder has converted
+// more: a later time, or a larger output.
+void TConversionJob::WatchProgress(bool restart)
+{
+    const double seconds = m_progress->ConvertedSeconds().value_or(-1);
+    const int bar = m_progress->BarValue();
+    if (!restart && seconds <= m_markSeconds && bar <= m_markBar)
+        return;
+    m_markSeconds = seconds;
+    m_markBar = bar;
+    if (m_spec.stallMs > 0)
+        m_stallTimer->start(m_spec.stallMs);
+}
+
+// No progress for stallMs: the encoder is ended (terminated, then killed) and the job fails.
+void TConversionJob::OnStall()
+{
+    if (m_stopped || !m_encoder || !m_encoder->IsRunning())
+        return;
+    m_stalled = true;
+    m_encoder->Signal(SIGTERM);
+    m_stopStep = 2;
+    m_stopTimer->start(kTerminateMs);
 }
 
 void TConversionJob::Stop(bool quiet)
@@ -230,6 +261,7 @@ void TConversionJob::Stop(bool quiet)
     if (m_phase != Phase::Encoding)
         return;
     m_stopped = true;
+    m_stallTimer->stop();
     if (m_encoder && m_encoder->Signal(SIGINT)) {
         m_stopStep = 1;
         m_stopTimer->start(kAskMs);
@@ -258,12 +290,14 @@ TStepResult TConversionJob::StepResult() const
     result.run = m_run;
     result.stopped = m_stopped;
     result.fileBytes = FileBytes(m_temporary);
+    result.stalled = m_stalled;
     return result;
 }
 
 void TConversionJob::OnEncoderFinished(const TRunOutcome &run)
 {
     m_stopTimer->stop();
+    m_stallTimer->stop();
     m_run = run;
     // Handlers of the run are still on the stack: the object goes when the event loop returns.
     if (m_encoder)
@@ -380,6 +414,7 @@ void TConversionJob::Abandon()
 {
     ++m_generation;
     m_stopTimer->stop();
+    m_stallTimer->stop();
     m_checkTimer->stop();
     // Their destructors kill and reap a child that still runs.
     m_encoder.reset();

@@ -29,6 +29,9 @@ struct TJobSpec
     // How long the prober may read the input before it is killed: a file on a slow disk or
     // share is read in this time.
     int inputProbeMs = 20000;
+    // How long the encoder may go without converting further (its time or its size) before it
+    // is ended and the job fails for it: a damaged input can hold it in place for ever.
+    int stallMs = 120000;
     // What the window's reader read already: the job reads the input again only when this
     // names another path or the file has changed since (ReadingHolds).
     std::optional<TInputReading> reading;
@@ -126,6 +129,8 @@ private:
     void RunStep(int index);
     void TakeLine(const QString &line);
     void OnStopTimer();
+    void OnStall();
+    void WatchProgress(bool restart);
     void OnEncoderFinished(const TRunOutcome &run);
     void OnCheckFinished(const TRunOutcome &run);
     TStepResult StepResult() const;
@@ -151,6 +156,10 @@ private:
     QString m_probeFailed; // the prober, when it could not be started
     QTimer *m_stopTimer;
     QTimer *m_checkTimer;
+    QTimer *m_stallTimer;
+    // How far the encoder had come when the stall timer last started: converted seconds, bar.
+    double m_markSeconds = -1;
+    int m_markBar = -1;
     QElapsedTimer m_clock;
     TRunOutcome m_run; // how the last encoder run ended
     std::optional<double> m_partialSeconds;
@@ -161,5 +170,6 @@ private:
     Phase m_phase = Phase::Idle;
     int m_stopStep = 0;
     bool m_stopped = false;
+    bool m_stalled = false; // the encoder was ended for making no progress
     bool m_quiet = false;
 };

@@ -100,6 +100,12 @@ TEncodePlan PlanTry(const TEncodePlan &plan, qint64 videoKbps)
     return next;
 }
 
+QString StalledText()
+{
+    return QStringLiteral("La conversion n'avançait plus : elle a été arrêtée. La vidéo source est "
+                          "peut-être abîmée.");
+}
+
 TNextStep NextStep(const TEncodePlan &plan, const TStepResult &result)
 {
     const bool exited = result.run.kind == TRunOutcome::Kind::Exited;
@@ -116,6 +122,8 @@ TNextStep NextStep(const TEncodePlan &plan, const TStepResult &result)
         }
         return End(false);
     }
+    if (result.stalled)
+        return End(false, StalledText());
     if (!exited || result.run.code != 0)
         return End(false);
     if (result.step + 1 < plan.steps.size()) {

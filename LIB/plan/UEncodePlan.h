@@ -72,6 +72,8 @@ struct TStepResult
     qint64 fileBytes = -1; // the size of the file the steps write; below 0 when there is none
     // Set when this is the result of checkArgs after a stop: whether the prober opened the file.
     std::optional<bool> fileOpens;
+    // The encoder made no progress for too long and was ended for it.
+    bool stalled = false;
 };
 
 // What the job does next.
@@ -93,9 +95,14 @@ struct TNextStep
     QString error;
 };
 
+// The failure of a job whose encoder stopped making progress, in French.
+QString StalledText();
+
 // After a step ended, or the check of a stopped file:
 // - a stop: a file the encoder finished on its own is checked when there is a prober, and kept
 //   when it opens and is within the maximum; any other stopped file goes;
+// - an encoder that was ended for making no progress fails the job (StalledText), its file
+//   removed, whatever its exit;
 // - a failed step ends the job, its file removed;
 // - the next step follows a step that ended well;
 // - after the last: in size mode, a file over the maximum is made again at a rate lowered by

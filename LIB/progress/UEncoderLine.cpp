@@ -49,7 +49,24 @@ static QString ErrorTextOf(const QString &line, const QString &inputArgument)
         return QStringLiteral("Format inconnu !");
     if (codecLine.match(line).hasMatch())
         return QStringLiteral("Codec non supporté");
+    // What the system refused the encoder, as strerror words it at the end of the line.
+    if (line.endsWith(QLatin1String("No space left on device")))
+        return NoSpaceText();
+    if (line.endsWith(QLatin1String("Cannot allocate memory")))
+        return NoMemoryText();
     return QString();
+}
+
+QString NoSpaceText()
+{
+    return QStringLiteral(
+        "Plus de place sur le disque : la conversion n'a pas pu écrire la vidéo.");
+}
+
+QString NoMemoryText()
+{
+    return QStringLiteral("Mémoire insuffisante : la conversion de cette vidéo demande plus de "
+                          "mémoire que la machine n'en a.");
 }
 
 TEncoderLine ParseEncoderLine(const QString &line, const QString &inputArgument)

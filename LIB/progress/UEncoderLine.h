@@ -17,5 +17,9 @@ struct TEncoderLine
     QString error;
 };
 
+// The French causes of the system's refusals that the encoder reports.
+QString NoSpaceText();
+QString NoMemoryText();
+
 // inputArgument is the input as passed to the encoder, to recognise "<arg>: Invalid data ...".
 TEncoderLine ParseEncoderLine(const QString &line, const QString &inputArgument);

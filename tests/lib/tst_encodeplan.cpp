@@ -269,3 +269,28 @@ TEST(EncodePlan, ASizeTooSmallIsRefusedWithoutSteps)
 }
 
 } // namespace
+
+namespace {
+
+// An encoder ended for making no progress fails the job, whatever it exited with, unless the
+// user had asked it to stop (then the stop's rules hold).
+TEST(EncodePlan, AStalledEncoderFailsTheJob)
+{
+    const TEncodePlan plan = PlanOf(Shape::TwoPasses);
+    for (const TRunOutcome &run : { kDone, kFailed, kKilled }) {
+        TStepResult result;
+        result.step = 1;
+        result.run = run;
+        result.fileBytes = 1000;
+        result.stalled = true;
+        TNextStep next = NextStep(plan, result);
+        EXPECT_EQ(int(next.kind), int(Kind::End));
+        EXPECT_FALSE(next.keepFile);
+        EXPECT_EQ(next.error, StalledText());
+        result.stopped = true;
+        next = NextStep(plan, result);
+        EXPECT_NE(next.error, StalledText());
+    }
+}
+
+} // namespace

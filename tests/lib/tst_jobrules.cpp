@@ -200,6 +200,17 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase { "Decoder (codec none) not found for input stream #0:0", K::Error, "", 0,
                    "Codec non supporté" },
         LineCase { "Unknown encoder 'libfoo'", K::Error, "", 0, "Codec non supporté" },
+        // The system's refusals, in French: the disk is full, the memory is short.
+        LineCase { "[mp4 @ 0x55] Error writing trailer of file:/v/a.mp4: No space left on device",
+                   K::Error, "", 0,
+                   "Plus de place sur le disque : la conversion n'a pas pu écrire la vidéo." },
+        LineCase { "av_interleaved_write_frame(): No space left on device", K::Error, "", 0,
+                   "Plus de place sur le disque : la conversion n'a pas pu écrire la vidéo." },
+        LineCase {
+            "Error while filtering: Cannot allocate memory", K::Error, "", 0,
+            "Mémoire insuffisante : la conversion de cette vidéo demande plus de mémoire que "
+            "la machine n'en a." },
+        LineCase { "No space left on device, said someone", K::Other, "", 0, "" },
         LineCase { "", K::Other, "", 0, "" }, LineCase { "Stream mapping:", K::Other, "", 0, "" }));
 
 TEST(FileSize, ThousandsOfBytesRoundedDownAndBeyondTwoGiB)

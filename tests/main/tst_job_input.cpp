@@ -6,6 +6,7 @@
 #include "Clip.h"
 #include "ProcessTable.h"
 #include "UConversionJob.h"
+#include "UEncodePlan.h"
 #include "WindowTest.h"
 
 #include <QDir>
@@ -162,6 +163,59 @@ TEST_F(JobInput, AReadingOfTheSameUnchangedFileIsUsed)
     EXPECT_EQ(*report, unread);
     EXPECT_FALSE(EncoderRan());
 }
+
+struct StallCase
+{
+    const char *name;
+    const char *lines;
+    const char *delayMs, *repeat;
+    bool hang, ignoreTerm;
+    bool stalls;
+};
+
+class Stalls : public JobInput, public testing::WithParamInterface<StallCase>
+{
+};
+
+// An encoder that stops converting (a damaged input holds it in place, or it hangs) is ended,
+// however it takes signals, and the job says why; one that keeps converting is left alone.
+TEST_P(Stalls, EndTheJobThatNoLongerConverts)
+{
+    const StallCase &c = GetParam();
+    qputenv("FAKE_ENCODER_LINES", c.lines);
+    qputenv("FAKE_ENCODER_DELAY_MS", c.delayMs);
+    qputenv("FAKE_ENCODER_REPEAT", c.repeat);
+    if (c.hang)
+        qputenv("FAKE_ENCODER_HANG", "1");
+    if (c.ignoreTerm)
+        qputenv("FAKE_ENCODER_IGNORE", "TERM");
+    TJobSpec spec = Spec(WriteInput(QByteArray(1000, 'x')), QStringLiteral(FAKE_ENCODER));
+    spec.stallMs = 1500;
+    const auto report = Run(spec, 20s);
+    ASSERT_TRUE(report.has_value()) << "no report";
+    EXPECT_EQ(*report, c.stalls ? StalledText() : QString());
+    EXPECT_EQ(QFileInfo::exists(spec.output), !c.stalls);
+    EXPECT_TRUE(WaitUntil([] { return CountZombieChildren() == 0; }, 5s));
+    EXPECT_TRUE(ChildrenNamed(QFileInfo(QStringLiteral(FAKE_ENCODER)).fileName()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Stalls,
+    testing::Values(
+        StallCase { "hangs", "size=      10kB time=00:00:01.00 bitrate= 80.0kbits/s\n", "0", "1",
+                    true, false, true },
+        StallCase { "hangs_deaf_to_term", "size=      10kB time=00:00:01.00 bitrate= 80.0kbits/s\n",
+                    "0", "1", true, true, true },
+        StallCase { "says_the_same_again",
+                    "size=      10kB time=00:00:01.00 bitrate= 80.0kbits/s\n", "100", "40", false,
+                    false, true },
+        StallCase { "keeps_converting",
+                    "size=      10kB time=00:00:01.00\n|size=      20kB time=00:00:02.00\n|"
+                    "size=      30kB time=00:00:03.00\n|size=      40kB time=00:00:04.00\n|"
+                    "size=      50kB time=00:00:05.00\n|size=      60kB time=00:00:06.00\n|"
+                    "size=      70kB time=00:00:07.00\n|size=      80kB time=00:00:08.00\n",
+                    "400", "1", false, false, false }),
+    [](const auto &info) { return std::string(info.param.name); });
 
 struct ProberEnd
 {
