@@ -52,7 +52,7 @@ QStringList PictureArgs(const TConversionSettings &settings, const TPicturePlan 
 QStringList RateArgs(const TConversionSettings &settings, const TPicturePlan *plan)
 {
     if (plan)
-        return {};
+        return plan->rateArgs;
     return { QStringLiteral("-r"), settings.FrameRate };
 }
 

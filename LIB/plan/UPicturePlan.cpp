@@ -130,8 +130,16 @@ TPicturePlan PlanPicture(const TInputProperties &input, const TConversionSetting
         plan.frameRate = own;
     else
         plan.frameRate = RateUnder(own, ceiling);
-    if (plan.frameRate.IsValid())
+    if (input.variableRate) {
+        // A screen recording's bursts and pauses, a phone's jitter: the ceiling holds at every
+        // moment, not on the average, and a pause is not filled with copies.
+        plan.keepsTimestamps = true;
+        plan.rateArgs << QStringLiteral("-fps_mode") << QStringLiteral("vfr");
+        if (ceiling.IsValid())
+            plan.rateArgs << QStringLiteral("-r") << RateText(ceiling);
+    } else if (plan.frameRate.IsValid()) {
         filters << QStringLiteral("fps=") + RateText(plan.frameRate);
+    }
 
     // The picture as shown: its pixel shape applied, then its rotation.
     double shownWidth = input.width * input.pixelShape.Value();

@@ -21,8 +21,13 @@ struct TPicturePlan
     // The output picture; 0 x 0 when the input has no picture.
     int width = 0;
     int height = 0;
-    // The output's frame rate, steady.
+    // The output's frame rate: steady, or for a variable-rate input the rate it stands for.
     TRatio frameRate;
+    // A variable-rate input keeps its pictures' times: none is added to fill a pause, and only
+    // those closer together than the ceiling allows are dropped (rateArgs).
+    bool keepsTimestamps = false;
+    // The encoder's rate arguments when the filters do not set the rate, for "-r"'s place.
+    QStringList rateArgs;
     TDeinterlace deinterlace = TDeinterlace::None;
     // An HDR input (PQ or HLG transfer) is tone-mapped to SDR BT.709.
     bool toneMap = false;

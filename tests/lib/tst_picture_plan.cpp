@@ -245,3 +245,25 @@ TEST(PicturePlan, SteadyRateSnapsToUsualRates)
 }
 
 } // namespace
+
+namespace {
+
+// A variable rate is kept under a ceiling that holds at every moment; a steady one is evened by
+// the filters.
+TEST(PicturePlan, AVariableRateKeepsItsTimesUnderTheCeiling)
+{
+    TInputProperties screen = Video(1280, 720, { 31, 2 });
+    screen.variableRate = true;
+    const TPicturePlan kept = PlanPicture(screen, Settings());
+    EXPECT_TRUE(kept.keepsTimestamps);
+    EXPECT_FALSE(kept.videoFilters.contains(QStringLiteral("fps=")))
+        << kept.videoFilters.toStdString();
+    EXPECT_EQ(kept.rateArgs, QStringList({ "-fps_mode", "vfr", "-r", "30" }));
+
+    const TPicturePlan steady = PlanPicture(Video(1280, 720, { 60, 1 }), Settings());
+    EXPECT_FALSE(steady.keepsTimestamps);
+    EXPECT_TRUE(steady.rateArgs.isEmpty());
+    EXPECT_TRUE(steady.videoFilters.startsWith(QStringLiteral("fps=30,")));
+}
+
+} // namespace
