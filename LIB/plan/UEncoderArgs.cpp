@@ -63,7 +63,13 @@ QStringList EncoderArgs(const QString &convertExe, const QString &input, const Q
     // -nostdin: the encoder must never wait on the input that nobody writes.
     QStringList args = { convertExe, QStringLiteral("-nostdin"), QStringLiteral("-i"),
                          EncoderPathArgument(input) };
+    if (plan && plan->videoStream >= 0)
+        args << QStringLiteral("-map") << QStringLiteral("0:%1").arg(plan->videoStream);
+    if (plan && plan->soundStream >= 0)
+        args << QStringLiteral("-map") << QStringLiteral("0:%1").arg(plan->soundStream);
     args << PictureArgs(settings, plan);
+    if (plan && plan->maxSeconds > 0)
+        args << QStringLiteral("-t") << QString::number(plan->maxSeconds, 'f', 3);
     TCodecValues values;
     values.videoBitRate = run ? QString::number(run->videoKbps) + QLatin1Char('k')
                               : settings.BitRate + QLatin1Char('k');

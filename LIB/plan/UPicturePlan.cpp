@@ -68,6 +68,15 @@ QString RateText(const TRatio &rate)
 
 } // namespace
 
+namespace {
+
+// How much longer than the input says the output may last: a container's length is read from its
+// headers and may be a little short of its streams'.
+constexpr double kLengthMargin = 0.02;
+constexpr double kLengthMarginSeconds = 1;
+
+} // namespace
+
 TRatio RateFromSetting(const QString &text)
 {
     // Six digits on either side keep the ratio's terms, and their products, far inside 64 bits.
@@ -106,6 +115,11 @@ TPicturePlan PlanPicture(const TInputProperties &input, const TConversionSetting
     const bool even = FormatNeedsEvenSize(settings.Format);
     if (input.hasSound && input.soundChannels > 2 && settings.Format != TOutputFormat::FLV)
         plan.soundChannels = 2;
+    // The streams read are the streams encoded: the encoder's own choice may be another.
+    plan.videoStream = input.hasVideo ? input.videoStream : -1;
+    plan.soundStream = input.hasSound ? input.soundStream : -1;
+    if (input.duration > 0)
+        plan.maxSeconds = input.duration * (1 + kLengthMargin) + kLengthMarginSeconds;
     if (!input.hasVideo)
         return plan;
 

@@ -33,6 +33,12 @@ struct TPicturePlan
     bool toneMap = false;
     // Sound channels the output is mixed down to; 0 keeps the input's.
     int soundChannels = 0;
+    // The input's streams the encoder is to take (its -map), below 0 to leave the choice to it.
+    int videoStream = -1;
+    int soundStream = -1;
+    // The longest the output may last, in seconds (0: no bound): what the input says it lasts
+    // and a small margin, so that timestamps that jump ahead never make the encoder go on.
+    double maxSeconds = 0;
     // The picture filters in their order, for "-vf" (empty: none). Only numbers and fixed names,
     // never text of the input's.
     QString videoFilters;
