@@ -406,6 +406,7 @@ void TConversionJob::Finish()
     m_report.partialKept = end.partialKept;
     m_report.output = m_spec.output;
     m_report.encoderRuns = m_runs;
+    m_report.note = m_report.error.isEmpty() ? m_plan.note : QString();
     m_phase = Phase::Idle;
     emit Finished(m_report);
 }

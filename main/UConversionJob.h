@@ -46,6 +46,7 @@ struct TJobReport
     bool partialKept = false; // a stopped job's file took the output's place
     QString output; // the output path the job wrote to
     int encoderRuns = 0; // every pass and try counted
+    QString note; // when it ended well: what the output left out of the input, or empty
 };
 
 // One conversion, from its start to its report, running beside the window. The job decides

@@ -144,6 +144,7 @@ void TConversionQueue::End(const TJobReport &last)
     end.partialKept = last.partialKept;
     end.error = last.error;
     end.output = last.output;
+    end.note = last.note;
     emit Finished(end);
 }
 

@@ -146,6 +146,8 @@ TCourseOutcome VideoOutcome(const TCourseEnd &end, qint64 outputBytes, bool wind
     outcome.showBox = !end.error.isEmpty() && !end.quiet;
     outcome.barFull = end.error.isEmpty();
     outcome.status = end.error.isEmpty() ? DoneStatusText(outputBytes) : QStringLiteral("Prêt.");
+    if (end.error.isEmpty() && !end.note.isEmpty())
+        outcome.status += QLatin1Char(' ') + end.note;
     if (!end.quiet && !end.stopped && !windowActive)
         outcome.notice
             = end.error.isEmpty() ? PlayNotice(FileNamePart(end.output)) : FailureNotice(end.error);

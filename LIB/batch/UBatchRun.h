@@ -120,6 +120,7 @@ struct TCourseEnd
     bool partialKept = false; // the stopped video's file took its output's place
     QString error; // the last job's outcome text; empty when it ended well or none ran
     QString output; // the last job's output
+    QString note; // the last job's word besides its outcome (tracks left out), when it ended well
 };
 
 // The desktop's notification of an end.

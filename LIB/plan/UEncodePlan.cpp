@@ -87,8 +87,46 @@ TEncodePlan PlanEncode(const TEncodeSpec &spec, const std::optional<TInputProper
     }
     plan.videoKbps = rate.videoKbps;
     plan.passes = rate.passes;
+    plan.note = LeftOutText(*properties);
     plan.steps = TrySteps(plan);
     return plan;
+}
+
+namespace {
+
+// A language tag as a French word; an unknown tag as it is.
+QString LanguageName(const QString &tag)
+{
+    static const struct
+    {
+        const char *tags;
+        const char *name;
+    } kNames[] = {
+        { "fre fra fr", "français" },    { "eng en", "anglais" }, { "ger deu de", "allemand" },
+        { "spa es", "espagnol" },        { "ita it", "italien" }, { "por pt", "portugais" },
+        { "dut nld nl", "néerlandais" }, { "ara ar", "arabe" },   { "jpn ja", "japonais" },
+    };
+    const QString lower = tag.toLower();
+    for (const auto &known : kNames)
+        if (QString::fromLatin1(known.tags).split(QLatin1Char(' ')).contains(lower))
+            return QString::fromUtf8(known.name);
+    return tag;
+}
+
+} // namespace
+
+QString LeftOutText(const TInputProperties &properties)
+{
+    QStringList parts;
+    if (properties.soundTracks > 1) {
+        QString sound = QStringLiteral("%1 pistes son, 1 gardée").arg(properties.soundTracks);
+        if (const QString language = LanguageName(properties.soundLanguage); !language.isEmpty())
+            sound += QStringLiteral(" (%1)").arg(language);
+        parts << sound;
+    }
+    if (properties.subtitleTracks > 0)
+        parts << QStringLiteral("sous-titres non gardés");
+    return parts.isEmpty() ? QString() : parts.join(QStringLiteral(" ; ")) + QLatin1Char('.');
 }
 
 TEncodePlan PlanTry(const TEncodePlan &plan, qint64 videoKbps)

@@ -51,6 +51,8 @@ struct TEncodePlan
     qint64 smallestMo = 0; // with a size refusal: the smallest maximum that works
     QList<TEncodeStep> steps; // this try's runs, in order
     QStringList checkArgs; // the prober on the written file, to tell whether a stopped one opens
+    // What the end says besides the outcome when the job ends well: the tracks left out.
+    QString note;
 };
 
 // The plan for an input (its properties as the prober read them, or none when there is no
@@ -58,6 +60,10 @@ struct TEncodePlan
 // PlanPicture, each step's arguments from BuildEncoderArgs. An input without a video stream (a
 // song, with or without its cover) and a still picture are refused.
 TEncodePlan PlanEncode(const TEncodeSpec &spec, const std::optional<TInputProperties> &properties);
+
+// What an output made from properties leaves out of the input, in French, for the end of the
+// job: "2 pistes son, 1 gardée (français) ; sous-titres non gardés."; empty when nothing is.
+QString LeftOutText(const TInputProperties &properties);
 
 // The same plan's next try at videoKbps. The first pass's log describes the picture whatever the
 // rate, so a try after the first is the last pass only.

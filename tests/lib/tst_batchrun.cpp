@@ -352,3 +352,26 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// A video that ended well says after its size what its output left out; a failed one or a batch
+// does not.
+TEST(CourseOutcomeNote, FollowsTheSizeOfAVideoThatEndedWell)
+{
+    TCourseEnd end;
+    end.run.Begin(Items({ "plage.mov" }), { 1 });
+    end.output = QStringLiteral("/s/plage.mov.mp4");
+    end.note = QStringLiteral("2 pistes son, 1 gardée (français).");
+    EXPECT_EQ(CourseOutcome(end, 2400000, true).status,
+              QStringLiteral("Terminé. Fichier de 2,4 Mo. 2 pistes son, 1 gardée (français)."));
+    end.error = QStringLiteral("Format inconnu !");
+    EXPECT_EQ(CourseOutcome(end, 2400000, true).status, QStringLiteral("Prêt."));
+    end.error.clear();
+    end.batch = true;
+    end.run.Converted();
+    EXPECT_EQ(CourseOutcome(end, 2400000, true).status,
+              QStringLiteral("Terminé. 1 vidéo convertie."));
+}
+
+} // namespace

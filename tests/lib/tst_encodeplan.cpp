@@ -294,3 +294,30 @@ TEST(EncodePlan, AStalledEncoderFailsTheJob)
 }
 
 } // namespace
+
+namespace {
+
+// The end says which tracks the output left out.
+TEST(EncodePlan, TheEndSaysWhatWasLeftOut)
+{
+    TInputProperties input = Clip(10);
+    EXPECT_EQ(LeftOutText(input), QString());
+    input.soundTracks = 2;
+    input.soundLanguage = QStringLiteral("fre");
+    input.subtitleTracks = 1;
+    EXPECT_EQ(LeftOutText(input),
+              QStringLiteral("2 pistes son, 1 gardée (français) ; sous-titres non gardés."));
+    input.soundTracks = 3;
+    input.soundLanguage = QStringLiteral("tlh");
+    input.subtitleTracks = 0;
+    EXPECT_EQ(LeftOutText(input), QStringLiteral("3 pistes son, 1 gardée (tlh)."));
+    input.soundLanguage.clear();
+    EXPECT_EQ(LeftOutText(input), QStringLiteral("3 pistes son, 1 gardée."));
+    input.soundTracks = 1;
+    input.subtitleTracks = 2;
+    EXPECT_EQ(LeftOutText(input), QStringLiteral("sous-titres non gardés."));
+    EXPECT_EQ(PlanEncode(Spec(TOutputFormat::MP4, TRateMode::BitRate), input).note,
+              QStringLiteral("sous-titres non gardés."));
+}
+
+} // namespace

@@ -134,6 +134,33 @@ TEST_F(Job, TheEncodersProgressIsShownWhileItRuns)
     EXPECT_EQ(boxes.Texts(), QStringList { "Arrêt par utilisateur\nAucune vidéo n'a été gardée." });
 }
 
+// An input of several sound tracks and subtitles: the status after the job says what the output
+// left out.
+TEST_F(Job, TheEndSaysWhichTracksWereLeftOut)
+{
+    UseFakeEncoder();
+    qputenv("FAKE_PROBE_JSON",
+            R"({"format":{"duration":"10.0"},"streams":[)"
+            R"({"index":0,"codec_type":"video","width":640,"height":360,"r_frame_rate":"25/1",)"
+            R"("avg_frame_rate":"25/1","field_order":"progressive"},)"
+            R"({"index":1,"codec_type":"audio","channels":2,"tags":{"language":"eng"}},)"
+            R"({"index":2,"codec_type":"audio","channels":2,"tags":{"language":"fre"}},)"
+            R"({"index":3,"codec_type":"subtitle","tags":{"language":"fre"}}]})");
+    const QString args = dir.filePath("args");
+    qputenv("FAKE_ENCODER_ARGS", QFile::encodeName(args));
+    const QString input = dir.filePath("film.mkv");
+    WriteFile(input, "x");
+    Convert(input, dir.filePath("film.flv"));
+    ASSERT_TRUE(reported);
+    EXPECT_TRUE(MainUi(*form).lbStatus->text().endsWith(
+        QStringLiteral(". 2 pistes son, 1 gardée (français) ; sous-titres non gardés.")))
+        << MainUi(*form).lbStatus->text().toStdString();
+    QFile f(args);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList got = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(got.mid(got.indexOf("-map"), 4), QStringList({ "-map", "0:0", "-map", "0:2" }));
+}
+
 TEST_F(Job, RealConversionsProduceFlashVideo)
 {
     const QStringList names = { "clip.avi", "clip.mpg", "clip.mp4", "clip.mov", "mute.mp4" };
@@ -160,8 +187,9 @@ TEST_F(Job, RealConversionsProduceFlashVideo)
     }
 }
 
-// The stand-in prober describes a plain 640 x 360 input at 25 images/s: it is neither enlarged
-// nor sped up to the settings' 900 x 500 at 30.
+// The stand-in prober describes a plain 640 x 360 input at 25 images/s of 10 s: it is neither
+// enlarged nor sped up to the settings' 900 x 500 at 30, its two streams are the ones taken, and
+// the output lasts at most a little more than the input says.
 TEST_F(Job, TheEncoderGetsTheArgumentsForItsInput)
 {
     UseFakeEncoder();
@@ -179,9 +207,26 @@ TEST_F(Job, TheEncoderGetsTheArgumentsForItsInput)
     EXPECT_TRUE(written.startsWith("file:" + dir.path() + "/.o:ut.flv.movarin-"))
         << qPrintable(written);
     EXPECT_EQ(got,
-              QStringList({ form->Tools.ConvertExe, "-nostdin", "-i", "file:" + input, "-vf",
-                            "fps=25,scale=640:360,setsar=1", "-b:a", "56k", "-ar", "44100", "-b:v",
-                            "800k", "-f", "flv" }));
+              QStringList({ form->Tools.ConvertExe,
+                            "-nostdin",
+                            "-i",
+                            "file:" + input,
+                            "-map",
+                            "0:0",
+                            "-map",
+                            "0:1",
+                            "-vf",
+                            "fps=25,scale=640:360,setsar=1",
+                            "-t",
+                            "11.200",
+                            "-b:a",
+                            "56k",
+                            "-ar",
+                            "44100",
+                            "-b:v",
+                            "800k",
+                            "-f",
+                            "flv" }));
     EXPECT_TRUE(QFileInfo(output).isFile());
 }
 
