@@ -408,6 +408,7 @@ void TfrmMain::StartCourse(const TConversionSettings &settings,
     lbStatus->setText(QStringLiteral("Initialisation..."));
     lbStatus->repaint();
     EnableControls(false);
+    JobError.clear(); // the error of the job about to start, none yet
     QString refused;
     try {
         Tools.ExtractEncoder();
