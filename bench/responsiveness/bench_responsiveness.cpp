@@ -2,7 +2,7 @@
 // figures; asserts nothing. Runs with Qt's offscreen platform. The job runs beside the window:
 // its time is from the convert click to the window's report of its end (JobReported).
 //   1. a scratched DVD file (MPEG-2 program stream with damaged bytes): encoder time through
-//      the job / alone, side by side;
+//      the job / alone (the job's own command line, run by hand), side by side;
 //   2. a normal 20 s clip: the same ratio;
 //   3. a chatty stand-in encoder: lines per second through the job, and how long an event
 //      posted to the window waits to be handled while the encoder floods it;
@@ -13,7 +13,8 @@
 #include "StandIns.h"
 #include "UApplication.h"
 #include "UConversionSettings.h"
-#include "UEncoderArgs.h"
+#include "UEncodePlan.h"
+#include "UInputProperties.h"
 #include "UMain.h"
 #include "WindowTest.h"
 
@@ -113,6 +114,23 @@ int CountLines(const QString &program, const QStringList &args)
     return int(out.count('\n') + out.count('\r'));
 }
 
+// The job's own command line for input into output: the input read by the prober the job uses,
+// then the plan's (only) step, with the window's settings.
+QStringList JobArgs(TfrmMain &form, const QString &input, const QString &output)
+{
+    const ProgramOutput read = RunForOutput(ProbeInputArgs(form.Tools.ProbeExe, input));
+    const std::optional<TInputProperties> properties
+        = read.status == 0 ? ParseProbedInput(read.printed) : std::nullopt;
+    TEncodeSpec spec;
+    spec.convertExe = form.Tools.ConvertExe;
+    spec.probeExe = form.Tools.ProbeExe;
+    spec.input = input;
+    spec.output = output;
+    spec.settings = form.Links.ConversionSettings();
+    const TEncodePlan plan = PlanEncode(spec, properties);
+    return plan.steps.value(0).args;
+}
+
 void CompareSideBySide(TfrmMain &form, const QString &label, const QString &input,
                        const QString &folder, int pairs)
 {
@@ -124,8 +142,12 @@ void CompareSideBySide(TfrmMain &form, const QString &label, const QString &inpu
         QFile::remove(viaJob);
         QFile::remove(direct);
         job.push_back(ConvertThroughWindow(form, input, viaJob));
-        alone.push_back(RunAlone(
-            BuildEncoderArgs(form.Tools.ConvertExe, input, direct, TConversionSettings())));
+        const QStringList args = JobArgs(form, input, direct);
+        if (args.isEmpty()) {
+            std::fprintf(stderr, "the plan for %s has no step\n", qPrintable(input));
+            return;
+        }
+        alone.push_back(RunAlone(args));
         ratios.push_back(job.back() / alone.back());
     }
     std::printf("%s, %d pairs: job median %.2f s, alone median %.2f s, job / alone median %.3f "
@@ -219,9 +241,7 @@ int main(int argc, char **argv)
     // The encoder must exist as a tool file for the direct runs: one job writes it.
     ConvertThroughWindow(form, dvd, dir.filePath("warmup.flv"));
     const int warnings
-        = CountLines(form.Tools.ConvertExe,
-                     BuildEncoderArgs(form.Tools.ConvertExe, dvd, dir.filePath("count.flv"),
-                                      TConversionSettings()));
+        = CountLines(form.Tools.ConvertExe, JobArgs(form, dvd, dir.filePath("count.flv")).mid(1));
     std::printf("scratched DVD file: %lld bytes, the encoder prints %d lines (warnings and "
                 "progress)\n",
                 QFileInfo(dvd).size(), warnings);
