@@ -4,7 +4,9 @@
 
 #include <cctype>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -259,6 +261,63 @@ TEST_F(StoreTest, HasValuesOfAnUnreadableFileRaises)
     EXPECT_EQ(RaisedText([&] { (void)store.HasValues(kSettings); }),
               "Fichier de réglages illisible : " + TSettingsStore::FilePath());
     EXPECT_EQ(FileBytes(), "REGEDIT?\n");
+}
+
+} // namespace
+
+namespace {
+
+// A store whose folder is on a full disk: a write that cannot reach the disk is an error, and
+// the file keeps what it held.
+class FullDiskStore : public StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        m_disk = m_dir.filePath(QStringLiteral("disque"));
+        ASSERT_TRUE(QDir().mkpath(m_disk));
+        // A small disk of its own; only root can make one.
+        m_mounted = geteuid() == 0
+            && mount("tmpfs", QFile::encodeName(m_disk).constData(), "tmpfs", 0, "size=64k") == 0;
+        if (!m_mounted)
+            GTEST_SKIP() << "mounting a small tmpfs needs root";
+    }
+    void TearDown() override
+    {
+        if (m_mounted) {
+            EXPECT_EQ(umount2(QFile::encodeName(m_disk).constData(), MNT_DETACH), 0);
+        }
+        StoreTest::TearDown();
+    }
+    QString ConfigHome() const override { return m_dir.path() + QStringLiteral("/disque"); }
+
+    // Takes what is left of the disk.
+    void Fill()
+    {
+        QFile filler(m_disk + QStringLiteral("/remplissage"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(512, 'x');
+        while (filler.write(block) == block.size()) { }
+    }
+
+    QString m_disk;
+    bool m_mounted = false;
+};
+
+TEST_F(FullDiskStore, AWriteThatDoesNotReachTheDiskIsAnErrorAndTheFileStays)
+{
+    TSettingsStore store("essai");
+    store.WriteString(kSettings, "FrameRate", "25");
+    const QByteArray before = FileBytes();
+    ASSERT_FALSE(before.isEmpty());
+    Fill();
+    // Far more than the disk has left, and less than the file buffer holds.
+    EXPECT_FALSE(RaisedText([&] {
+                     store.WriteString(kSettings, "Titre", QString(4000, QLatin1Char('a')));
+                 }).isEmpty());
+    EXPECT_EQ(FileBytes(), before);
+    EXPECT_EQ(store.ReadString(kSettings, "FrameRate", ""), QStringLiteral("25"));
 }
 
 } // namespace
