@@ -54,7 +54,7 @@ struct TJobReport
 // hands each result to NextStep and does what that says. It owns the children, the timers and
 // the temporary file.
 //
-// The input is read by the prober (TInputReader), unless the spec carries a reading of the same
+// The input is read by the prober (TInputReader), unless the job is handed a reading of the same
 // unchanged file. An input the prober cannot read ends the job with "Format inconnu !"; a
 // prober that takes longer than TJobSpec::inputProbeMs is killed, with the same end.
 //
