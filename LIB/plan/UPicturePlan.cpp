@@ -75,6 +75,28 @@ namespace {
 constexpr double kLengthMargin = 0.02;
 constexpr double kLengthMarginSeconds = 1;
 
+// A steady stream's pictures are a frame apart: one further than this from the picture before it
+// carries a damaged time (a scratched DVD, a broken recording).
+constexpr double kTimeJumpSeconds = 10;
+
+// A picture whose time is damaged is given the time one frame after the picture before it, so
+// that no filter fills the gap with copies. A time is damaged when it lies outside the input's
+// length (maxSeconds > 0) or, for a steady stream (jumps), jumps by more than kTimeJumpSeconds
+// either way. The first picture keeps its time. Only numbers go into the expression.
+QString TimestampMend(double frameSeconds, double maxSeconds, bool jumps)
+{
+    QStringList damaged;
+    if (maxSeconds > 0)
+        damaged << QStringLiteral("not(between(T\\,-1\\,%1))").arg(maxSeconds, 0, 'f', 3);
+    if (jumps)
+        damaged << QStringLiteral("gt(abs(T-PREV_OUTT)\\,%1)").arg(kTimeJumpSeconds, 0, 'f', 0);
+    if (damaged.isEmpty())
+        return QString();
+    return QStringLiteral("setpts=if(isnan(PREV_OUTT)+not(%1)\\,PTS\\,PREV_OUTPTS+%2/TB)")
+        .arg(damaged.join(QLatin1Char('+')))
+        .arg(frameSeconds, 0, 'f', 6);
+}
+
 } // namespace
 
 TRatio RateFromSetting(const QString &text)
@@ -144,6 +166,13 @@ TPicturePlan PlanPicture(const TInputProperties &input, const TConversionSetting
         plan.frameRate = own;
     else
         plan.frameRate = RateUnder(own, ceiling);
+    // Damaged times are mended before the rate is made steady: a picture dated hours ahead would
+    // have the rate filter fill the hours with copies, without bound in time and memory.
+    const TRatio frameRate = own.IsValid() ? own : plan.frameRate;
+    const QString mend = TimestampMend(frameRate.IsValid() ? 1 / frameRate.Value() : 0.04,
+                                       plan.maxSeconds, !input.variableRate);
+    if (!mend.isEmpty())
+        filters << mend;
     if (input.variableRate) {
         // A screen recording's bursts and pauses, a phone's jitter: the ceiling holds at every
         // moment, not on the average, and a pause is not filled with copies.

@@ -41,7 +41,7 @@ TEST(EncoderArgs, InputPropertiesGiveThePictureFilters)
     EXPECT_EQ(args.mid(0, 5),
               QStringList({ "enc", "-nostdin", "-i", "file:/in/phone.mov", "-vf" }));
     EXPECT_EQ(args[5], PlanPicture(input, settings).videoFilters);
-    EXPECT_TRUE(args[5].startsWith("fps=30,scale=500:888,zscale")) << args[5].toStdString();
+    EXPECT_TRUE(args[5].contains(",fps=30,scale=500:888,zscale")) << args[5].toStdString();
     EXPECT_EQ(args.mid(6, 8),
               QStringList({ "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace",
                             "bt709", "-color_range", "tv" }));
@@ -58,7 +58,8 @@ TEST(EncoderArgs, InputPropertiesGiveThePictureFilters)
     const QStringList flv = BuildEncoderArgs("enc", "/in/phone.mov", "/out/a.flv", settings, input);
     EXPECT_FALSE(flv.contains("-ac"));
     EXPECT_FALSE(flv.contains("-color_trc"));
-    EXPECT_EQ(flv[5], "fps=30,scale=500:889,setsar=1"); // no even size in FLV
+    EXPECT_TRUE(flv[5].endsWith(",fps=30,scale=500:889,setsar=1")) // no even size in FLV
+        << flv[5].toStdString();
 }
 
 // Every format's codecs come after the plan's filters, with the plan's channels and no "-r"
@@ -78,7 +79,7 @@ TEST(EncoderArgs, Av1FollowsThePlanAndItsRow)
     settings.BitRate = QStringLiteral("1500");
     const QStringList args = BuildEncoderArgs("enc", "/in/a.mkv", "/out/a.webm", settings, input);
     const QString filters = PlanPicture(input, settings).videoFilters;
-    EXPECT_TRUE(filters.startsWith("fps=30,scale=888:500")) << filters.toStdString();
+    EXPECT_TRUE(filters.contains(",fps=30,scale=888:500")) << filters.toStdString();
     EXPECT_EQ(args,
               QStringList({ "enc",
                             "-nostdin",

@@ -1,5 +1,7 @@
 #include "UPicturePlan.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -181,19 +183,29 @@ TEST_P(PicturePlans, FollowTheInput)
 INSTANTIATE_TEST_SUITE_P(Table, PicturePlans, testing::ValuesIn(kPlans),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The mend of damaged times for a steady stream of the given frame length, with no length known.
+QString SteadyMend(const char *frameSeconds)
+{
+    return QStringLiteral("setpts=if(isnan(PREV_OUTT)+not(gt(abs(T-PREV_OUTT)\\,10))\\,PTS\\,"
+                          "PREV_OUTPTS+%1/TB),")
+        .arg(QLatin1String(frameSeconds));
+}
+
 TEST(PicturePlan, FiltersComeInTheirOrder)
 {
     TInputProperties dvd = Video(720, 576);
     dvd.pixelShape = { 64, 45 };
     dvd.fieldOrder = QStringLiteral("tt");
     EXPECT_EQ(PlanPicture(dvd, Settings()).videoFilters,
-              "bwdif=mode=send_frame:parity=auto:deint=all,fps=25,scale=888:500,setsar=1");
+              "bwdif=mode=send_frame:parity=auto:deint=all," + SteadyMend("0.040000")
+                  + "fps=25,scale=888:500,setsar=1");
     TInputProperties hdr = Video(3840, 2160, { 60, 1 });
     hdr.colorTransfer = QStringLiteral("smpte2084");
     EXPECT_EQ(PlanPicture(hdr, Settings()).videoFilters,
-              "fps=30,scale=888:500,zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,"
-              "tonemap=tonemap=hable:desat=0,zscale=t=bt709:m=bt709:r=tv,format=yuv420p,"
-              "setsar=1");
+              SteadyMend("0.016667")
+                  + "fps=30,scale=888:500,zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,"
+                    "tonemap=tonemap=hable:desat=0,zscale=t=bt709:m=bt709:r=tv,format=yuv420p,"
+                    "setsar=1");
 }
 
 TEST(PicturePlan, SoundOnlyInputHasNoPictureFilters)
@@ -263,7 +275,52 @@ TEST(PicturePlan, AVariableRateKeepsItsTimesUnderTheCeiling)
     const TPicturePlan steady = PlanPicture(Video(1280, 720, { 60, 1 }), Settings());
     EXPECT_FALSE(steady.keepsTimestamps);
     EXPECT_TRUE(steady.rateArgs.isEmpty());
-    EXPECT_TRUE(steady.videoFilters.startsWith(QStringLiteral("fps=30,")));
+    EXPECT_TRUE(steady.videoFilters.startsWith(SteadyMend("0.016667") + "fps=30,"))
+        << steady.videoFilters.toStdString();
+}
+
+// A picture dated outside the input's length, or a steady stream's jump of more than ten
+// seconds, takes the time one frame after the picture before it; a variable rate's pauses are
+// its own and only the length bounds them.
+TEST(PicturePlan, DamagedTimesAreMendedBeforeTheRateFilter)
+{
+    struct MendCase
+    {
+        const char *name;
+        bool variableRate;
+        double duration;
+        const char *mend; // "" for none
+    } const cases[] = {
+        { "steady, length known", false, 30,
+          "setpts=if(isnan(PREV_OUTT)+not(not(between(T\\,-1\\,31.600))+gt(abs(T-PREV_OUTT)\\,10))"
+          "\\,PTS\\,PREV_OUTPTS+0.040000/TB)" },
+        { "steady, length unknown", false, -1,
+          "setpts=if(isnan(PREV_OUTT)+not(gt(abs(T-PREV_OUTT)\\,10))\\,PTS\\,PREV_OUTPTS+0.040000/"
+          "TB)" },
+        { "variable, length known", true, 30,
+          "setpts=if(isnan(PREV_OUTT)+not(not(between(T\\,-1\\,31.600)))\\,PTS\\,PREV_OUTPTS+0."
+          "040000/TB)" },
+        { "variable, length unknown", true, -1, "" },
+    };
+    for (const MendCase &c : cases) {
+        TInputProperties input = Video(720, 576);
+        input.variableRate = c.variableRate;
+        input.duration = c.duration;
+        const QStringList filters
+            = PlanPicture(input, Settings())
+                  .videoFilters.split(QRegularExpression(QStringLiteral("(?<!\\\\),")));
+        const qsizetype mend = filters.indexOf(QRegularExpression(QStringLiteral("^setpts=.*")));
+        if (*c.mend == 0) {
+            EXPECT_EQ(mend, -1) << c.name;
+            continue;
+        }
+        ASSERT_GE(mend, 0) << c.name;
+        EXPECT_EQ(filters[mend], QLatin1String(c.mend)) << c.name;
+        // Before any filter that sets the rate or the size.
+        for (qsizetype i = 0; i < mend; ++i)
+            EXPECT_FALSE(filters[i].startsWith("fps=") || filters[i].startsWith("scale="))
+                << c.name;
+    }
 }
 
 } // namespace
