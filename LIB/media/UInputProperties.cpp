@@ -276,6 +276,30 @@ struct TRank
     }
 };
 
+// A stated length that the file's bytes cannot fill: its streams state their rates, and at them
+// the file would be played through in under a tenth of that length. Program and transport
+// streams whose times jump give such lengths (hours for seconds of video).
+constexpr double kShortestShare = 0.1;
+
+bool LengthBeyondItsBytes(const QJsonObject &root, const QJsonArray &streams, double seconds)
+{
+    const QJsonObject format = root.value(QLatin1String("format")).toObject();
+    const std::optional<double> bytes = NumberOf(format.value(QLatin1String("size")));
+    double statedBitsPerSecond = 0;
+    for (const QJsonValue &entry : streams) {
+        const QJsonObject stream = entry.toObject();
+        const QString type = stream.value(QLatin1String("codec_type")).toString();
+        if (type != QLatin1String("video") && type != QLatin1String("audio"))
+            continue;
+        if (const std::optional<double> rate = NumberOf(stream.value(QLatin1String("bit_rate")));
+            rate && *rate > 0 && std::isfinite(*rate))
+            statedBitsPerSecond += *rate;
+    }
+    if (!bytes || *bytes <= 0 || statedBitsPerSecond <= 0 || seconds <= 0)
+        return false;
+    return *bytes * 8 / statedBitsPerSecond < seconds * kShortestShare;
+}
+
 } // namespace
 
 std::optional<TInputProperties> ParseProbedInput(const QByteArray &json)
@@ -343,5 +367,7 @@ std::optional<TInputProperties> ParseProbedInput(const QByteArray &json)
         properties.duration = *videoDuration;
     else if (soundDuration)
         properties.duration = *soundDuration;
+    if (LengthBeyondItsBytes(root, streams, properties.duration))
+        properties.duration = -1; // better unknown than a bound that holds nothing back
     return properties;
 }
