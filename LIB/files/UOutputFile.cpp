@@ -9,7 +9,9 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,8 +43,25 @@ QString ResolveUserPath(const QString &path, const QString &folder)
 QString TemporaryOutputPath(const QString &output, const QString &tag)
 {
     const QFileInfo info(output);
-    return info.dir().filePath(QLatin1Char('.') + info.fileName() + kTemporaryMark + tag
-                               + kTemporarySuffix);
+    const QString ending = kTemporaryMark + tag + kTemporarySuffix;
+    // A folder entry holds at most NAME_MAX bytes: a long output name gives up its end, whole
+    // characters only, so that every legal output gets a temporary file that can be made.
+    const qsizetype room = NAME_MAX - QFile::encodeName(QLatin1Char('.') + ending).size();
+    QString name = info.fileName();
+    if (QFile::encodeName(name).size() > room) {
+        qsizetype kept = 0, bytes = 0;
+        while (kept < name.size()) {
+            const qsizetype step
+                = name.at(kept).isHighSurrogate() && kept + 1 < name.size() ? 2 : 1;
+            const qsizetype more = QFile::encodeName(name.mid(kept, step)).size();
+            if (bytes + more > room)
+                break;
+            bytes += more;
+            kept += step;
+        }
+        name.truncate(kept);
+    }
+    return info.dir().filePath(QLatin1Char('.') + name + ending);
 }
 
 bool IsTemporaryOutputName(const QString &fileName)
@@ -66,7 +85,11 @@ void ForgetTemporaryOutput(const QString &toolFolder)
     QFile::remove(JournalPath(toolFolder, getpid()));
 }
 
-QStringList RemoveLeftoverOutputs(const QString &toolFolder)
+namespace {
+
+// Removes the temporary files named by the journals in toolFolder whose writer is gone
+// (gone(pid) is true), and those journals.
+QStringList removeJournalled(const QString &toolFolder, const std::function<bool(qint64)> &gone)
 {
     QStringList removed;
     const QDir folder(toolFolder);
@@ -74,7 +97,7 @@ QStringList RemoveLeftoverOutputs(const QString &toolFolder)
          folder.entryList({ kJournalPrefix + QLatin1Char('*') }, QDir::Files)) {
         bool ok = false;
         const qint64 pid = name.mid(kJournalPrefix.size()).toLongLong(&ok);
-        if (!ok || (pid != getpid() && ProcessRuns(pid)))
+        if (!ok || !gone(pid))
             continue;
         QFile journal(folder.filePath(name));
         QString temporary;
@@ -88,6 +111,19 @@ QStringList RemoveLeftoverOutputs(const QString &toolFolder)
         QFile::remove(journal.fileName());
     }
     return removed;
+}
+
+} // namespace
+
+QStringList RemoveLeftoverOutputs(const QString &toolFolder)
+{
+    return removeJournalled(toolFolder,
+                            [](qint64 pid) { return pid == getpid() || !ProcessRuns(pid); });
+}
+
+QStringList RemoveJournalledOutputs(const QString &toolFolder)
+{
+    return removeJournalled(toolFolder, [](qint64) { return true; });
 }
 
 qint64 GetFileSizeKB(const QString &path)

@@ -16,7 +16,9 @@
 QString ResolveUserPath(const QString &path, const QString &folder);
 
 // The temporary file for output: a hidden name in the output's folder that says whose it is
-// ("." + the output's file name + ".movarin-" + tag + ".part").
+// ("." + the output's file name + ".movarin-" + tag + ".part"). The name fits in NAME_MAX
+// bytes (as QFile::encodeName writes it): for a long output name only its first whole
+// characters are copied.
 QString TemporaryOutputPath(const QString &output, const QString &tag);
 // True for names made by TemporaryOutputPath.
 bool IsTemporaryOutputName(const QString &fileName);
@@ -29,6 +31,9 @@ void ForgetTemporaryOutput(const QString &toolFolder);
 // Removes the temporary files named by the journals of processes that no longer run, and those
 // journals. Returns the temporary files removed.
 QStringList RemoveLeftoverOutputs(const QString &toolFolder);
+// The same for a tool folder whose copy of the program is known to be gone: every journal
+// there counts, whatever process number it names (numbers are reused).
+QStringList RemoveJournalledOutputs(const QString &toolFolder);
 
 // The file's size in thousands of bytes, rounded down; raises ERunTimeError when it cannot be
 // read. 64-bit, so inputs of 2 GiB and more are sized too.
