@@ -11,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -18,9 +19,9 @@ std::vector<TProcRecord> ProcTable;
 
 namespace {
 
-// The executable's file name of one process (pidText relative to procFd), or empty when it cannot
-// be read (another user's process, a kernel thread, a process that has just ended).
-QString executableName(int procFd, const char *pidText)
+// The executable's path of one process (pidText relative to procFd), or empty when it cannot be
+// read (another user's process, a kernel thread, a process that has just ended).
+QString executablePath(int procFd, const char *pidText)
 {
     const QByteArray link = QByteArray(pidText) + "/exe";
     QByteArray target(4096, Qt::Uninitialized);
@@ -38,8 +39,17 @@ QString executableName(int procFd, const char *pidText)
     static const QByteArray deleted(" (deleted)");
     if (target.endsWith(deleted))
         target.chop(deleted.size());
-    const qsizetype slash = target.lastIndexOf('/');
-    return QFile::decodeName(slash < 0 ? target : target.mid(slash + 1));
+    return QFile::decodeName(target);
+}
+
+QString fileNamePart(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString executableName(int procFd, const char *pidText)
+{
+    return fileNamePart(executablePath(procFd, pidText));
 }
 
 bool isProcessEntry(const char *name)
@@ -88,8 +98,10 @@ bool belongsToAnotherCopy(quint32 pid)
 
 void TakeProcessSnapshot()
 {
-    for (TProcRecord &record : ProcTable)
+    for (TProcRecord &record : ProcTable) {
         record.Name.clear();
+        record.Path.clear();
+    }
 
     DIR *proc = ::opendir("/proc");
     if (!proc) {
@@ -105,7 +117,8 @@ void TakeProcessSnapshot()
             ProcTable.emplace_back();
         TProcRecord &record = ProcTable[position++];
         record.ID = static_cast<quint32>(std::strtoul(entry->d_name, nullptr, 10));
-        record.Name = executableName(::dirfd(proc), entry->d_name);
+        record.Path = executablePath(::dirfd(proc), entry->d_name);
+        record.Name = fileNamePart(record.Path);
     }
     ::closedir(proc);
     ProcTable.resize(position);
@@ -120,17 +133,37 @@ void KillProcess(pid_t pid)
 
 void KillProcessByName(const QString &path)
 {
+    KillProcessByName(path, TSparedProc());
+}
+
+void KillProcessByName(const QString &path, const TSparedProc &spared)
+{
     TakeProcessSnapshot();
-    const QString target = AsciiUpper(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
+    const QString target = AsciiUpper(fileNamePart(path));
     if (target.isEmpty())
         return; // a folder names no program
     for (const TProcRecord &record : ProcTable) {
         if (record.Name.isEmpty() || AsciiUpper(record.Name) != target)
             continue;
-        if (belongsToAnotherCopy(record.ID))
+        if (belongsToAnotherCopy(record.ID) || (spared && spared(record.Path)))
             continue;
         ::kill(static_cast<pid_t>(record.ID), SIGKILL); // passed over when not allowed
     }
+}
+
+bool OtherProcessNamedRuns(const QString &name)
+{
+    TakeProcessSnapshot();
+    const quint32 self = static_cast<quint32>(::getpid());
+    for (const TProcRecord &record : ProcTable) {
+        if (record.ID == self || record.Name != name)
+            continue;
+        struct stat info;
+        const QByteArray dir = "/proc/" + QByteArray::number(record.ID);
+        if (::stat(dir.constData(), &info) == 0 && info.st_uid == ::geteuid())
+            return true;
+    }
+    return false;
 }
 
 bool ProcessRuns(qint64 pid)

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <sys/types.h>
 #include <vector>
 
@@ -9,6 +10,7 @@ struct TProcRecord
 {
     QString Name; // executable file name, without folder
     quint32 ID = 0;
+    QString Path; // the executable's path (" (deleted)" taken off), empty like Name
 };
 
 // The last snapshot of the running processes, one entry for each process listed in /proc (no
@@ -35,3 +37,13 @@ void KillProcess(pid_t pid);
 // passed over. Does not wait for them to end. Like any other match, the calling process itself
 // is not spared, nor are the calling process's own children.
 void KillProcessByName(const QString &path);
+
+// Told a match's executable path, true when that process must be spared.
+using TSparedProc = std::function<bool(const QString &executablePath)>;
+// The same, sparing also every match for which spared (when set) is true: a tool that runs
+// from another running copy's own folder, whatever its parent.
+void KillProcessByName(const QString &path, const TSparedProc &spared);
+
+// Whether a process of this user other than the calling one runs an executable whose file name
+// is exactly name.
+bool OtherProcessNamedRuns(const QString &name);

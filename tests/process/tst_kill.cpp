@@ -119,7 +119,7 @@ TEST_F(KillByName, PathWithoutFileNameEndsNothing)
 TEST_F(KillByName, SnapshotNamesProcessesAndForgetsOldEntries)
 {
     // Stale names from an earlier, larger table must not survive the next snapshot.
-    ProcTable.assign(100000, TProcRecord { QStringLiteral("ghost"), 1 });
+    ProcTable.assign(100000, TProcRecord { QStringLiteral("ghost"), 1, QStringLiteral("/ghost") });
     const pid_t pid = startChild(copyAs(Sleeper, QStringLiteral("Movarin Probe.bin")));
     ASSERT_GT(pid, 0);
 
