@@ -1,11 +1,12 @@
-// The tool files of one run in a private tool folder: their paths, the prober written out and
-// answering, and their removal.
+// The tool files of one run in a folder of its own inside the private tool folder: their paths,
+// the prober written out and answering, and their removal with the folder.
 
 #include "DTools.h"
 #include "UToolSession.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -61,8 +62,15 @@ TEST_F(ToolSession, LocateWriteTheProberAndDeleteEveryToolFile)
     tools.DeleteToolFiles(); // nothing located yet: nothing to do, nothing raised
 
     tools.Locate();
-    const QString folder = run + QLatin1Char('/');
-    EXPECT_EQ(tools.Folder(), folder);
+    const QString folder = tools.Folder();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^%1/copy-%2-[0-9]+/$")
+                                       .arg(QRegularExpression::escape(run))
+                                       .arg(::getpid()))
+                    .match(folder)
+                    .hasMatch())
+        << folder.toStdString();
+    EXPECT_EQ(modeOf(folder) & 07777, 0700u);
+    EXPECT_TRUE(S_ISDIR(modeOf(folder)));
     EXPECT_EQ(tools.ConvertExe, folder + QStringLiteral("KWConvert.exe"));
     EXPECT_EQ(tools.PlayExe, folder + QStringLiteral("KWPlay.exe"));
     EXPECT_EQ(tools.PthreadDll, folder + QStringLiteral("pthreadGC2.dll"));
@@ -88,7 +96,7 @@ TEST_F(ToolSession, LocateWriteTheProberAndDeleteEveryToolFile)
         ASSERT_TRUE(dll.open(QIODevice::WriteOnly));
         dll.write("library");
     }
-    const QString mine = folder + QStringLiteral("notes.txt");
+    const QString mine = run + QStringLiteral("/notes.txt");
     {
         QFile file(mine);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -103,9 +111,50 @@ TEST_F(ToolSession, LocateWriteTheProberAndDeleteEveryToolFile)
          { tools.ConvertExe, tools.PlayExe, tools.PthreadDll, tools.ProbeExe })
         EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
     EXPECT_EQ(readAll(mine), QByteArray("mine"));
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "the copy's folder stayed";
     EXPECT_TRUE(QDir(run).exists());
     tools.DeleteToolFiles(); // missing files are passed over
-    EXPECT_EQ(QDir(run).entryList(QDir::Files | QDir::Hidden), QStringList { "notes.txt" });
+    EXPECT_EQ(QDir(run).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList { "notes.txt" });
+
+    // A tool written out later makes the folder again, private.
+    tools.ExtractProber();
+    EXPECT_EQ(modeOf(folder) & 07777, 0700u);
+    EXPECT_EQ(readAll(tools.ProbeExe), readAll(QStringLiteral(PROBER)));
+    tools.DeleteToolFiles();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST_F(ToolSession, EachSessionHasAFolderOfItsOwn)
+{
+    TToolSession first, second;
+    first.Locate();
+    second.Locate();
+    EXPECT_NE(first.Folder(), second.Folder());
+    for (const TToolSession *tools : { &first, &second }) {
+        EXPECT_EQ(modeOf(tools->Folder()) & 07777, 0700u);
+        EXPECT_EQ(QFileInfo(tools->ConvertExe).path() + QLatin1Char('/'), tools->Folder());
+        EXPECT_EQ(QFileInfo(tools->Folder().chopped(1)).path(), run);
+    }
+    second.DeleteToolFiles();
+    EXPECT_TRUE(QFileInfo::exists(first.Folder()));
+    EXPECT_FALSE(QFileInfo::exists(second.Folder()));
+    first.DeleteToolFiles();
+    EXPECT_TRUE(QDir(run).isEmpty());
+}
+
+// A link put in place of the copy's folder is never written through.
+TEST_F(ToolSession, ALinkInPlaceOfTheFolderIsNotFollowed)
+{
+    TToolSession tools;
+    tools.Locate();
+    const QString folder = tools.Folder();
+    tools.DeleteToolFiles();
+    const QString elsewhere = root.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkdir(elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, folder.chopped(1)));
+    EXPECT_THROW(tools.ExtractProber(), ERunTimeError);
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
 }
 
 } // namespace
