@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPointer>
 
@@ -88,6 +89,7 @@ TfrmMain::TfrmMain(QWidget *parent)
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
     };
     edtInput->installEventFilter(this);
+    btnConvert->installEventFilter(this);
 
     TimerInit->setObjectName(QStringLiteral("TimerInit"));
     TimerInit->setInterval(1000);
@@ -294,6 +296,17 @@ void TfrmMain::btnOutputClick()
     const QString chosen = ExecuteDialog(*sdOutput).value(0);
     if (!chosen.isEmpty())
         edtOutput->setText(chosen);
+}
+
+bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    // The second press of a double click on the convert button is no click: it would stop the
+    // job the first one started. Qt tells a double click by the platform's interval and distance.
+    if (watched == btnConvert && event->type() == QEvent::MouseButtonDblClick)
+        return true;
+    if (watched == edtInput && event->type() == QEvent::KeyPress)
+        BatchKeyPress(static_cast<const QKeyEvent *>(event));
+    return QWidget::eventFilter(watched, event);
 }
 
 void TfrmMain::btnQuitClick()

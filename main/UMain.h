@@ -17,6 +17,8 @@
 
 #include <functional>
 
+class QKeyEvent;
+
 // What the main window asks of the rest of the program. The start-up block fills it in; each
 // default stands alone (design settings, nothing to open, no splash).
 struct TMainWindowLinks
@@ -160,6 +162,7 @@ private:
     void ShowEstimate();
     // The batch's input field and its start (UMainBatch.cpp).
     void LeaveBatch();
+    void BatchKeyPress(const QKeyEvent *key);
     QString BatchFolder() const;
     void StartBatch();
 

@@ -57,10 +57,9 @@ void TfrmMain::LeaveBatch()
 }
 
 // A key that would write in the input field while it holds a batch starts a new single path.
-bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+void TfrmMain::BatchKeyPress(const QKeyEvent *key)
 {
-    if (watched == edtInput && event->type() == QEvent::KeyPress && HoldsBatch() && !IsBusy()) {
-        const auto *key = static_cast<QKeyEvent *>(event);
+    if (HoldsBatch() && !IsBusy()) {
         const bool writes = (!key->text().isEmpty() && key->text().front().isPrint())
             || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete;
         if (writes && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
@@ -69,7 +68,6 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
             edtOutput->clear(); // a folder is no single video's output
         }
     }
-    return QWidget::eventFilter(watched, event);
 }
 
 QString TfrmMain::BatchFolder() const

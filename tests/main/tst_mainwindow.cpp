@@ -1,15 +1,22 @@
+#include "BoxWatcher.h"
+#include "ChildProcess.h"
+#include "EncoderWatchdog.h"
 #include "MainUi.h"
 #include "ProcessTable.h"
 #include "SettingsStore.h"
 #include "Skin.h"
+#include "StandIns.h"
 #include "UMain.h"
 #include "UOptions.h"
 #include "WindowTest.h"
 
 #include <QProcess>
+#include <QStyleHints>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 
 #include <sys/wait.h>
@@ -363,3 +370,91 @@ TEST_F(MainWindow, CaptionsFitTheirDesignedWidths)
             << label->objectName().toStdString() << " in " << label->font().family().toStdString()
             << " " << label->font().pixelSize() << "px";
 }
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The window with the stand-in encoder in the tools' places, hanging until it is stopped: a job
+// runs as long as a test needs it to.
+class WindowJob : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetFakeEncoder();
+        ASSERT_TRUE(dir.isValid());
+        form = std::make_unique<TfrmMain>();
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_TRUE(UseStandIns(form->Tools));
+        qputenv("FAKE_ENCODER_HANG", "1");
+        input = dir.filePath(QStringLiteral("vacances.avi"));
+        Touch(input);
+        output = dir.filePath(QStringLiteral("vacances.mp4"));
+        MainUi(*form).edtInput->setText(input);
+        MainUi(*form).edtOutput->setText(output);
+    }
+    void TearDown() override
+    {
+        form.reset();
+        ResetFakeEncoder();
+        EXPECT_EQ(CountZombieChildren(), 0);
+        EXPECT_EQ(ChildrenNamed(QStringLiteral("KWConvert.exe")).size(), 0u);
+    }
+
+    // The encoder runs the job's conversion.
+    bool EncoderRuns()
+    {
+        return PumpUntil(
+            [&] {
+                return form->Converting()
+                    && !ChildrenNamed(QStringLiteral("KWConvert.exe")).empty();
+            },
+            10s);
+    }
+    // Clicks as the platform delivers them, through the window, so that Qt itself tells a
+    // double click from two clicks.
+    void DoubleClickConvert()
+    {
+        QToolButton *button = MainUi(*form).btnConvert;
+        QTest::mouseDClick(form->windowHandle(), Qt::LeftButton, {},
+                           button->mapTo(form.get(), button->rect().center()));
+    }
+
+    PrivateEnvironment env;
+    QTemporaryDir dir;
+    QString input;
+    QString output;
+    std::unique_ptr<TfrmMain> form;
+    BoxWatcher boxes;
+};
+
+// The second click of a double click on "Convertir maintenant" does not stop the job the first
+// one started; a click after the double-click interval does.
+TEST_F(WindowJob, DoubleClickStartsTheJobAndLeavesItRunning)
+{
+    EncoderWatchdog watchdog(30s);
+    QSignalSpy reported(form.get(), &TfrmMain::JobReported);
+    DoubleClickConvert();
+    ASSERT_TRUE(form->Queue.IsActive()) << "the first click starts the job";
+    ASSERT_TRUE(EncoderRuns());
+    // Long enough for a stop to have shown.
+    PumpUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(form->Converting()) << "the second click asked for a stop";
+    EXPECT_EQ(MainUi(*form).btnConvert->text(), QStringLiteral("Arrêter la conversion"));
+    EXPECT_TRUE(MainUi(*form).btnConvert->isEnabled());
+    EXPECT_TRUE(reported.isEmpty());
+
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+    UserClick(MainUi(*form).btnConvert);
+    EXPECT_EQ(MainUi(*form).lbStatus->text(), QStringLiteral("Arrêt en cours…"));
+    ASSERT_TRUE(reported.wait(kJobReportMs));
+    EXPECT_FALSE(watchdog.Fired());
+    EXPECT_EQ(
+        boxes.Texts(),
+        QStringList { QStringLiteral("Arrêt par utilisateur\nAucune vidéo n'a été gardée.") });
+    EXPECT_FALSE(form->IsBusy());
+}
+
+} // namespace
