@@ -162,8 +162,25 @@ void TfrmMain::changeEvent(QEvent *event)
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
-    // Closing is always allowed, also during a conversion: the job is stopped first (its
-    // encoder finishes its file, within a bounded time) and the window closes once it has ended.
+    // A conversion under way is not lost on a whim: the user is asked first (once; the question
+    // stays the only one while it is open).
+    if (Queue.IsActive() && !m_closing) {
+        if (m_askingClose) {
+            event->ignore();
+            return;
+        }
+        m_askingClose = true;
+        const QMessageBox::StandardButton answer = AskQuestion(
+            this, QStringLiteral("Une conversion est en cours. L'arrêter et quitter ?"),
+            QMessageBox::Yes | QMessageBox::No);
+        m_askingClose = false;
+        if (answer != QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
+    }
+    // The job is stopped first (its encoder finishes its file, within a bounded time) and the
+    // window closes once it has ended.
     if (Queue.IsActive()) {
         m_closing = true;
         EnableControls(false);

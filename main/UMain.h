@@ -65,7 +65,7 @@ private:
 // report the course's end. While the queue is active the window is busy:
 // its controls but the stop button and the quit button are disabled, and what would reach it
 // another way (a drop, the notification's action) is refused by IsBusy. Closing the window
-// during a job stops the job first and closes once it has ended.
+// during a job asks first; "Oui" stops the job and closes once it has ended.
 class TfrmMain : public QWidget, private Ui::TfrmMain
 {
     Q_OBJECT
@@ -173,6 +173,7 @@ private:
     QStringList m_batchInputs; // two or more while the input field holds a batch
     QString m_batchPlayed; // what the preview plays of the batch the field holds
     bool m_closing = false;
+    bool m_askingClose = false; // the question before closing during a job is open
     bool m_centred = false;
 };
 

@@ -241,9 +241,11 @@ TEST_F(Batch, ExistingOutputsAreAskedAboutOnce)
     EXPECT_EQ(MainUi(*form).lbStatus->text(), QStringLiteral("Terminé. 3 vidéos converties."));
 }
 
-// Closing the window stops the batch quietly and closes once the video under way has ended.
+// Closing the window, once the user has said so, stops the batch quietly and closes once the
+// video under way has ended.
 TEST_F(Batch, ClosingStopsIt)
 {
+    boxes.SetAnswer(QMessageBox::Yes);
     UseStandIn();
     qputenv("FAKE_ENCODER_HANG", "1");
     EncoderWatchdog watchdog(30s);
@@ -258,7 +260,9 @@ TEST_F(Batch, ClosingStopsIt)
     EXPECT_FALSE(watchdog.Fired());
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(Runs().size(), 1);
-    EXPECT_EQ(boxes.Texts(), QStringList());
+    EXPECT_EQ(boxes.Texts(),
+              QStringList { QStringLiteral("Une conversion est en cours. L'arrêter et quitter ?") })
+        << "the question, and nothing after it";
     EXPECT_EQ(OutputNames(), QStringList());
 }
 

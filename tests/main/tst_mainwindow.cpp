@@ -457,4 +457,56 @@ TEST_F(WindowJob, DoubleClickStartsTheJobAndLeavesItRunning)
     EXPECT_FALSE(form->IsBusy());
 }
 
+// Closing during a job asks first: "Non" keeps the job and the window, "Oui" stops the job and
+// the window closes once it has ended, quietly, leaving nothing at the output.
+TEST_F(WindowJob, ClosingDuringAJobAsksFirst)
+{
+    const QString question = QStringLiteral("Une conversion est en cours. L'arrêter et quitter ?");
+    EncoderWatchdog watchdog(30s);
+    QSignalSpy reported(form.get(), &TfrmMain::JobReported);
+    UserClick(MainUi(*form).btnConvert);
+    ASSERT_TRUE(EncoderRuns());
+
+    boxes.SetAnswer(QMessageBox::No);
+    form->close();
+    EXPECT_EQ(boxes.Take(), QStringList { question });
+    PumpUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->Converting());
+    EXPECT_TRUE(reported.isEmpty());
+    EXPECT_EQ(ChildrenNamed(QStringLiteral("KWConvert.exe")).size(), 1u);
+    EXPECT_EQ(MainUi(*form).btnConvert->text(), QStringLiteral("Arrêter la conversion"));
+    EXPECT_TRUE(MainUi(*form).btnConvert->isEnabled()) << "the job can still be stopped";
+    EXPECT_TRUE(MainUi(*form).btnQuit->isEnabled());
+
+    boxes.SetAnswer(QMessageBox::Yes);
+    UserClick(MainUi(*form).btnQuit);
+    EXPECT_EQ(boxes.Take(), QStringList { question });
+    EXPECT_TRUE(form->isVisible()) << "the window waits for the job";
+    EXPECT_EQ(MainUi(*form).lbStatus->text(), QStringLiteral("Arrêt en cours…"));
+    ASSERT_TRUE(reported.wait(kJobReportMs));
+    EXPECT_TRUE(PumpUntil([&] { return !form->isVisible(); }));
+    EXPECT_FALSE(watchdog.Fired());
+    EXPECT_EQ(boxes.Take(), QStringList()) << "a job ended by closing shows nothing";
+    EXPECT_FALSE(QFileInfo::exists(output));
+}
+
+// Closing an idle window asks nothing, also after a job.
+TEST_F(WindowJob, ClosingWhenIdleAsksNothing)
+{
+    EncoderWatchdog watchdog(30s);
+    QSignalSpy reported(form.get(), &TfrmMain::JobReported);
+    UserClick(MainUi(*form).btnConvert);
+    ASSERT_TRUE(EncoderRuns());
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+    UserClick(MainUi(*form).btnConvert);
+    ASSERT_TRUE(reported.wait(kJobReportMs));
+    EXPECT_EQ(boxes.Take().size(), 1) << "the stop's box";
+    ASSERT_FALSE(form->IsBusy());
+
+    UserClick(MainUi(*form).btnQuit);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(boxes.Take(), QStringList());
+}
+
 } // namespace
