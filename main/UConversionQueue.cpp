@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <exception>
+
 TConversionQueue::TConversionQueue(QObject *parent)
     : QObject(parent)
     , m_paint(new QTimer(this))
@@ -83,8 +85,18 @@ void TConversionQueue::StartNext(const TJobReport &last)
         request.outputFolder = m_folder;
         request.settings = m_base.settings;
         const TJobCheck check = CheckJob(request);
-        const QString refused
-            = check.refusal.isEmpty() ? Launch(check, std::nullopt) : check.refusal;
+        QString refused = check.refusal;
+        if (refused.isEmpty()) {
+            try {
+                refused = Launch(check, std::nullopt);
+            } catch (const std::exception &e) {
+                // A failure of the system as this video starts (its journal cannot be written,
+                // its input went meanwhile) fails this video only: the course goes on, and ends
+                // with its report, never active without a job.
+                m_job.Abandon();
+                refused = QString::fromUtf8(e.what());
+            }
+        }
         if (refused.isEmpty())
             return;
         m_run.Failed(refused);

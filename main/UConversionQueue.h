@@ -48,8 +48,8 @@ public:
     QString StartVideo(const TJobCheck &video, const TJobSpec &base,
                        std::optional<TInputReading> reading);
     // A batch: items into folder (their inputs' sizes in bytes alongside), each checked with
-    // CheckJob as it starts; a video that cannot start is a failure of the batch. Finished will
-    // come, at once when no video can start.
+    // CheckJob as it starts; a video that cannot start (refused, or a run-time error as its job
+    // starts) is a failure of the batch. Finished will come, at once when no video can start.
     void StartBatch(const QList<TBatchItem> &items, const QList<qint64> &inputBytes,
                     const QString &folder, const TJobSpec &base);
     // One more video at the course's end, checked when its turn comes; false when no course

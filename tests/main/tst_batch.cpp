@@ -193,6 +193,54 @@ TEST_F(Batch, StopInTheMiddleKeepsWhatWasConverted)
     EXPECT_TRUE(form->HoldsBatch()) << "the batch can be run again";
 }
 
+// A video that cannot start for a failure of the system (the journal of its temporary file
+// cannot be written in the tool folder) is one failure of the batch: the batch ends with its box
+// and the window is idle again, its button the convert button, which waits for a new choice.
+TEST_F(Batch, AVideoThatCannotStartEndsTheBatchWithItsBox)
+{
+    UseStandIn();
+    qputenv("FAKE_ENCODER_DELAY_MS", "300");
+    EncoderWatchdog watchdog(30s);
+    form->ChooseInputs({ Input(QStringLiteral("plage.avi")), Input(QStringLiteral("port.avi")) });
+    QSignalSpy reported(form.get(), &TfrmMain::JobReported);
+    // Once the first video's encoder runs, its journal's place is taken by a folder: the second
+    // video's journal cannot be written.
+    bool blocked = false;
+    QString journal;
+    QTimer blocker;
+    blocker.setInterval(5);
+    QObject::connect(&blocker, &QTimer::timeout, [&] {
+        const QDir tools(form->Tools.Folder());
+        const QStringList journals = tools.entryList({ QStringLiteral("partial-*") }, QDir::Files);
+        if (blocked || Runs().isEmpty() || journals.isEmpty())
+            return;
+        journal = journals.front();
+        blocked = QFile::remove(tools.filePath(journal)) && tools.mkdir(journal);
+    });
+    blocker.start();
+    UserClick(MainUi(*form).btnConvert);
+    ASSERT_TRUE(reported.wait(20000)) << "the batch never ended";
+    blocker.stop();
+    ASSERT_TRUE(blocked);
+    EXPECT_FALSE(watchdog.Fired());
+    ASSERT_EQ(boxes.Texts().size(), 1u) << boxes.Texts().join(" | ").toStdString();
+    EXPECT_TRUE(boxes.Texts().front().startsWith(QStringLiteral(
+        "1 vidéo convertie, 1 en échec :\nport.avi : Impossible d'écrire le fichier ")))
+        << boxes.Texts().front().toStdString();
+    EXPECT_EQ(MainUi(*form).lbStatus->text(),
+              QStringLiteral("Terminé. 1 vidéo convertie, 1 en échec."));
+    EXPECT_FALSE(form->IsBusy());
+    EXPECT_EQ(MainUi(*form).btnConvert->text(), QStringLiteral("Convertir maintenant"));
+    EXPECT_TRUE(MainUi(*form).edtInput->isEnabled());
+    EXPECT_EQ(OutputNames(), QStringList { "plage.mp4" }) << "no temporary file is left";
+    // A click on the button starts nothing by surprise.
+    UserClick(MainUi(*form).btnConvert);
+    PumpUntil([] { return false; }, 300ms);
+    EXPECT_FALSE(form->IsBusy());
+    EXPECT_EQ(Runs().size(), 1);
+    QDir(form->Tools.Folder()).rmdir(journal);
+}
+
 // Files already at the outputs are asked about once for the whole batch: Non skips them, Oui
 // replaces them, Annuler runs nothing.
 TEST_F(Batch, ExistingOutputsAreAskedAboutOnce)

@@ -7,6 +7,7 @@
 #include "UConversionQueue.h"
 #include "WindowTest.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -15,6 +16,8 @@
 
 #include <chrono>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -128,6 +131,28 @@ TEST_F(Queue, ABatchRunsEachVideoAndCountsTheOnesThatCannotStart)
     EXPECT_TRUE(QFileInfo::exists(items[0].output));
     EXPECT_TRUE(QFileInfo::exists(items[2].output));
     EXPECT_EQ(queue.Batch().LastOutput(), items[2].output);
+}
+
+// A video whose job cannot start for a failure of the system (here the journal of its temporary
+// file, in the tool folder, cannot be written) is a failure of the batch like a refusal: the
+// course goes on, ends once with its report, and leaves no temporary file.
+TEST_F(Queue, ABatchWhoseVideosCannotStartEndsWithItsReport)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("partial-%1").arg(getpid())));
+    const QList<TBatchItem> items = { Item(QStringLiteral("a")), Item(QStringLiteral("b")) };
+    EXPECT_NO_THROW(queue.StartBatch(items, { 5, 5 }, dir.path(), Base()));
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_FALSE(queue.IsActive());
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_TRUE(videos.empty()) << "no job ran";
+    const TBatchRun &run = ends.front().run;
+    EXPECT_EQ(run.ConvertedCount(), 0);
+    EXPECT_EQ(run.FailedCount(), 2);
+    EXPECT_TRUE(
+        run.FailureText().contains(QStringLiteral("a.avi : Impossible d'écrire le fichier ")))
+        << run.FailureText().toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList({ QStringLiteral(".*.part") }, QDir::Files | QDir::Hidden),
+              QStringList());
 }
 
 TEST_F(Queue, AVideoAppendedWhileOneRunsIsConvertedInTheSameCourse)
