@@ -28,13 +28,15 @@
 // two holders. The number in the folder's name only answers for a folder that is already gone.
 struct TToolSession::THeldFolder
 {
-    explicit THeldFolder(int lockedFd)
+    THeldFolder(int lockedFd, const QString &folder)
         : fd(lockedFd)
+        , path(folder)
     { }
-    ~THeldFolder() { ::close(fd); }
+    ~THeldFolder();
     THeldFolder(const THeldFolder &) = delete;
     THeldFolder &operator=(const THeldFolder &) = delete;
     int fd;
+    QString path;
 };
 
 namespace {
@@ -176,6 +178,14 @@ QString canonicalFolder(const QString &folder)
 
 } // namespace
 
+// The copy's end: its folder goes with it when nothing was left in it.
+TToolSession::THeldFolder::~THeldFolder()
+{
+    if (stillAt(fd, path))
+        ::rmdir(encoded(path).constData());
+    ::close(fd);
+}
+
 void TToolSession::Locate()
 {
     static std::atomic<unsigned> serial { 0 };
@@ -192,6 +202,7 @@ void TToolSession::Locate()
     m_top = top;
     m_name = name;
     m_held.reset();
+    m_wasHeld = false;
     const QString folder = Folder();
     PlayExe = folder + QLatin1String("KWPlay.exe");
     ConvertExe = folder + QLatin1String("KWConvert.exe");
@@ -213,13 +224,14 @@ int TToolSession::HoldFolder()
     if (m_held && stillAt(m_held->fd, path))
         return 0;
     m_held.reset();
-    // Between the making and the lock, another copy cleaning may take the folder for a gone
-    // copy's and remove it: then it is made again. A folder already there (made again by hand)
-    // is ours once locked.
+    // Made once: a folder taken away later is a fault of the system, said when a tool is
+    // written out, not hidden. A folder put back by hand is ours once locked. Between the
+    // making and the lock, another copy cleaning may take the new folder for a gone copy's and
+    // remove it: then it is made again.
     int error = 0;
     for (int tries = 0; tries < 3; ++tries) {
-        const bool made = ::mkdir(encoded(path).constData(), 0700) == 0;
-        if (!made && errno != EEXIST)
+        const bool made = !m_wasHeld && ::mkdir(encoded(path).constData(), 0700) == 0;
+        if (!made && !m_wasHeld && errno != EEXIST)
             return errno;
         const int fd = openPrivate(path);
         if (fd < 0)
@@ -231,7 +243,8 @@ int TToolSession::HoldFolder()
         const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
         error = locked ? 0 : errno;
         if ((locked || error != EWOULDBLOCK) && stillAt(fd, path)) {
-            m_held = std::make_shared<THeldFolder>(fd);
+            m_held = std::make_shared<THeldFolder>(fd, path);
+            m_wasHeld = true;
             return 0;
         }
         ::close(fd);
@@ -316,12 +329,9 @@ void TToolSession::DeleteToolFiles()
     for (const QString &path : { PlayExe, ConvertExe, PthreadDll, ProbeExe })
         if (!path.isEmpty())
             DeleteToolFile(path);
-    if (m_name.isEmpty())
-        return;
-    // Only an empty folder: a running job's journal or pass log, or a file put there, stays,
-    // and the folder goes once this copy has ended.
-    ::rmdir(encoded(m_top + m_name).constData());
-    if (!OtherCopyRuns())
+    // The folder itself stays held until the session ends (UMain removes the tool files at its
+    // start too, and writes them out again later).
+    if (!m_top.isEmpty() && !OtherCopyRuns())
         RemoveOlderVersionsFiles();
 }
 

@@ -18,8 +18,9 @@ struct TToolSession
 
     // Fixes the tool paths in this copy's own folder, "copy-<pid>-<n>/" inside the private tool
     // folder (GetTempDir), and makes that folder 0700 (when it cannot be made yet, the first
-    // tool written out makes it). Raises ERunTimeError when the private tool folder cannot be
-    // made or is not private; the paths then stay empty.
+    // tool written out makes it); the folder is held until the session (and every copy of it)
+    // ends, and removed then when it is empty. Raises ERunTimeError when the private tool folder
+    // cannot be made or is not private; the paths then stay empty.
     void Locate();
     // This copy's tool folder with its trailing slash, empty before Locate succeeded.
     QString Folder() const;
@@ -32,11 +33,11 @@ struct TToolSession
     // Stops by name every player, then every encoder, but another running copy's (those it
     // started, and those run from its folder); this copy's own are stopped (the window closes).
     void StopStrays();
-    // Removes this copy's tool files, then its folder when nothing else is left in it (a tool
-    // written out later makes it again); when no other copy runs, also what older versions left
+    // Removes this copy's tool files; when no other copy runs, also what older versions left
     // directly in the private tool folder. Missing files are passed over.
     void DeleteToolFiles();
-    // Write a tool out when it is not there yet; raise ERunTimeError when it cannot be written.
+    // Write a tool out when it is not there yet; raise ERunTimeError when it cannot be written
+    // (also when this copy's folder, once made, was taken away).
     void ExtractEncoder();
     void ExtractPlayer();
     void ExtractProber();
@@ -58,4 +59,5 @@ private:
     QString m_top; // the private tool folder, with its trailing slash
     QString m_name; // this copy's folder's name in it
     std::shared_ptr<THeldFolder> m_held;
+    bool m_wasHeld = false;
 };

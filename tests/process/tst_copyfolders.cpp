@@ -163,18 +163,19 @@ TEST_F(Copies, ASecondCopyLeavesTheFirstCopysFilesAndToolsAlone)
     const QString temporary = Journalled(first.Folder(), "film.mp4");
     WriteFile(first.Folder() + "passe-7-x-0.log", "first pass");
 
+    QString secondFolder;
     {
         TToolSession second;
         second.Locate();
+        secondFolder = second.Folder();
         ASSERT_NE(second.Folder(), first.Folder());
         second.ClearLeftovers();
         second.ExtractProber();
         second.StopStrays();
         second.DeleteToolFiles();
-        EXPECT_FALSE(QFileInfo::exists(second.Folder()));
     }
-    // A session that ended without its closing leaves a folder that the next start takes
-    // away; the first copy's stays whole.
+    EXPECT_FALSE(QFileInfo::exists(secondFolder));
+    // The next start too leaves the first copy's folder whole.
     TToolSession third;
     third.Locate();
     third.ClearLeftovers();
@@ -271,11 +272,8 @@ TEST_F(Copies, OlderVersionsFilesGoOnlyWhenNoOtherCopyRuns)
 
     writeOlder();
     tools.DeleteToolFiles(); // the last copy to close takes them too
-    EXPECT_TRUE(QDir(run).isEmpty())
-        << QDir(run)
-               .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
-               .join(' ')
-               .toStdString();
+    EXPECT_EQ(QDir(run).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList { QDir(tools.Folder()).dirName() });
 }
 
 } // namespace

@@ -111,18 +111,17 @@ TEST_F(ToolSession, LocateWriteTheProberAndDeleteEveryToolFile)
          { tools.ConvertExe, tools.PlayExe, tools.PthreadDll, tools.ProbeExe })
         EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
     EXPECT_EQ(readAll(mine), QByteArray("mine"));
-    EXPECT_FALSE(QFileInfo::exists(folder)) << "the copy's folder stayed";
-    EXPECT_TRUE(QDir(run).exists());
+    EXPECT_TRUE(QDir(folder).isEmpty());
     tools.DeleteToolFiles(); // missing files are passed over
-    EXPECT_EQ(QDir(run).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList { "notes.txt" });
 
-    // A tool written out later makes the folder again, private.
+    // Written out again later, in the same folder, which goes once the session has ended.
     tools.ExtractProber();
-    EXPECT_EQ(modeOf(folder) & 07777, 0700u);
     EXPECT_EQ(readAll(tools.ProbeExe), readAll(QStringLiteral(PROBER)));
     tools.DeleteToolFiles();
-    EXPECT_FALSE(QFileInfo::exists(folder));
+    tools = TToolSession();
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "the copy's folder stayed";
+    EXPECT_EQ(QDir(run).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList { "notes.txt" });
 }
 
 TEST_F(ToolSession, EachSessionHasAFolderOfItsOwn)
@@ -136,11 +135,22 @@ TEST_F(ToolSession, EachSessionHasAFolderOfItsOwn)
         EXPECT_EQ(QFileInfo(tools->ConvertExe).path() + QLatin1Char('/'), tools->Folder());
         EXPECT_EQ(QFileInfo(tools->Folder().chopped(1)).path(), run);
     }
+    // A copy of a session is the same copy of the program: the folder goes with the last.
+    const QString secondFolder = second.Folder();
+    TToolSession alias = second;
     second.DeleteToolFiles();
+    second = TToolSession();
+    EXPECT_TRUE(QFileInfo::exists(secondFolder));
+    alias = TToolSession();
     EXPECT_TRUE(QFileInfo::exists(first.Folder()));
-    EXPECT_FALSE(QFileInfo::exists(second.Folder()));
-    first.DeleteToolFiles();
-    EXPECT_TRUE(QDir(run).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(secondFolder));
+    // A folder that still holds something stays for the next start to clear.
+    const QString firstFolder = first.Folder();
+    QFile kept(firstFolder + QStringLiteral("partial-1"));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.close();
+    first = TToolSession();
+    EXPECT_TRUE(QFileInfo::exists(firstFolder));
 }
 
 // A link put in place of the copy's folder is never written through.
@@ -149,12 +159,16 @@ TEST_F(ToolSession, ALinkInPlaceOfTheFolderIsNotFollowed)
     TToolSession tools;
     tools.Locate();
     const QString folder = tools.Folder();
-    tools.DeleteToolFiles();
+    ASSERT_TRUE(QDir().rmdir(folder));
     const QString elsewhere = root.filePath(QStringLiteral("elsewhere"));
     ASSERT_TRUE(QDir().mkdir(elsewhere));
     ASSERT_TRUE(QFile::link(elsewhere, folder.chopped(1)));
     EXPECT_THROW(tools.ExtractProber(), ERunTimeError);
     EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    // Taken away, it is not made again behind the user's back either: the writing says so.
+    ASSERT_TRUE(QFile::remove(folder.chopped(1)));
+    EXPECT_THROW(tools.ExtractProber(), ERunTimeError);
+    EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
 } // namespace
