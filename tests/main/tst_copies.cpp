@@ -3,10 +3,15 @@
 #include "BoxWatcher.h"
 #include "ChildProcess.h"
 #include "MainUi.h"
+#include "ProcessTable.h"
 #include "StandIns.h"
+#include "UConversionJob.h"
+#include "UFormats.h"
 #include "UMain.h"
 #include "WindowTest.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -14,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 
 namespace {
@@ -75,5 +81,71 @@ TEST(OtherCopy, ItsEncoderOutlivesThisCopysStartStopAndClose)
 
     form->close();
     EXPECT_TRUE(Runs(theirs)) << "close";
+    ResetFakeEncoder();
+}
+
+// A second copy starts and closes during the first pass of a first copy's two-pass job: the
+// first copy's tool files and encoder stay, and its second pass starts and ends well.
+TEST(OtherCopy, StartingAndClosingDuringAPassLeavesTheRunningJobWhole)
+{
+    using namespace std::chrono_literals;
+    PrivateEnvironment env;
+    ResetFakeEncoder();
+    QTemporaryDir dir;
+    const QString runsFile = dir.filePath("runs.txt");
+    qputenv("FAKE_ENCODER_RUNS", QFile::encodeName(runsFile));
+    qputenv("FAKE_ENCODER_LINES",
+            "  Duration: 00:00:10.00, start: 0.000000, bitrate: 900 kb/s\n"
+            "size=     300kB time=00:00:05.00 bitrate= 80.0kbits/s\r");
+    qputenv("FAKE_ENCODER_DELAY_MS", "1500"); // each pass runs long enough to be met
+    const QString input = dir.filePath("vacances.mov");
+    QFile file(input);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(QByteArray(5000, 'v')) == 5000);
+    file.close();
+
+    TToolSession first;
+    first.Locate();
+    first.ClearLeftovers();
+    ASSERT_TRUE(UseStandIns(first));
+    TJobSpec spec;
+    spec.input = input;
+    spec.output = dir.filePath("sortie.mp4");
+    spec.settings.Format = TOutputFormat::MP4;
+    spec.settings.RateMode = TRateMode::Size; // two passes
+    spec.settings.MaxSizeMB = 1;
+    spec.convertExe = first.ConvertExe;
+    spec.probeExe = first.ProbeExe;
+    spec.toolFolder = first.Folder();
+    TConversionJob job;
+    std::optional<TJobReport> report;
+    QObject::connect(&job, &TConversionJob::Finished,
+                     [&](const TJobReport &done) { report = done; });
+    ASSERT_EQ(job.Start(spec), QString());
+    const auto encoders = [] { return ChildrenNamed(QStringLiteral("KWConvert.exe")); };
+    ASSERT_TRUE(PumpUntil([&] { return !encoders().empty() || report; }, 10s));
+    ASSERT_FALSE(report) << report->error.toStdString();
+    const std::vector<pid_t> firstPass = encoders();
+
+    {
+        BoxWatcher boxes;
+        TfrmMain second; // its start: its folder, what gone copies left, stray tools
+        EXPECT_NE(second.Tools.Folder(), first.Folder());
+        ASSERT_TRUE(UseStandIns(second.Tools));
+        second.close(); // its closing: its tools stopped, its files removed
+        EXPECT_EQ(boxes.Texts(), QStringList());
+    }
+    for (const QString &path : { first.ConvertExe, first.ProbeExe })
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_EQ(encoders(), firstPass) << "the first pass's encoder was stopped";
+
+    ASSERT_TRUE(PumpUntil([&] { return report.has_value(); }, 30s));
+    EXPECT_EQ(report->error, QString());
+    QFile runs(runsFile);
+    ASSERT_TRUE(runs.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(runs.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].contains(" -pass 2 ")) << lines[1].toStdString();
+    EXPECT_TRUE(QFileInfo::exists(spec.output));
+    first.DeleteToolFiles();
     ResetFakeEncoder();
 }
