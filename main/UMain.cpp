@@ -382,8 +382,13 @@ void TfrmMain::btnAboutClick()
 
 void TfrmMain::btnShowClick()
 {
+    Play(ShownOutput());
+}
+
+void TfrmMain::Play(const QString &path)
+{
     Tools.ExtractPlayer();
-    Preview.Start(Tools.PlayExe, ShownOutput());
+    Preview.Start(Tools.PlayExe, path);
 }
 
 void TfrmMain::SetConvertFace(bool running)
@@ -497,7 +502,7 @@ void TfrmMain::OnCourseFinished(const TCourseEnd &end)
         = CourseOutcome(end, QFileInfo(end.output).size(), isActiveWindow());
     m_batchPlayed = outcome.played;
     if (outcome.notice)
-        Notify(*outcome.notice);
+        Notify(*outcome.notice, outcome.played);
     if (outcome.showBox)
         ShowErrorBox(this, outcome.report);
     ProgressBar->setValue(outcome.barFull ? ProgressBar->maximum() : 0);
@@ -509,13 +514,13 @@ void TfrmMain::OnCourseFinished(const TCourseEnd &end)
 }
 
 // The user is in another window: the desktop says how the course ended, and may offer to play
-// its result.
-void TfrmMain::Notify(const TEndNotice &notice)
+// its result: played, this course's output, whatever the fields hold when the action comes.
+void TfrmMain::Notify(const TEndNotice &notice, const QString &played)
 {
     QPointer<TfrmMain> window(this);
-    NotifyJobEnd(notice.title, notice.text, notice.offersPlay, [window] {
-        if (window && !window->IsBusy())
-            RunGuarded([&] { window->btnShowClick(); });
+    NotifyDesktop(notice.title, notice.text, notice.offersPlay, [window, played] {
+        if (window && !window->IsBusy() && QFileInfo::exists(played))
+            RunGuarded([&] { window->Play(played); });
     });
 }
 

@@ -104,6 +104,10 @@ public:
 
     // Runs a file dialog and returns the chosen paths, none when cancelled. Tests replace it.
     std::function<QStringList(QFileDialog &)> ExecuteDialog;
+    // Tells the desktop how a course ended (NotifyJobEnd's promises). Tests replace it.
+    std::function<void(const QString &summary, const QString &body, bool withViewAction,
+                       std::function<void()> onView)>
+        NotifyDesktop = NotifyJobEnd;
 
     // The program ends without its usual close (the display went away): the job's encoder is
     // ended, its temporary output and the tool files are removed. Safe to call at any time.
@@ -156,7 +160,9 @@ private:
     void ShowProgress();
     void OnJobStopping();
     void OnCourseFinished(const TCourseEnd &end);
-    void Notify(const TEndNotice &notice);
+    void Notify(const TEndNotice &notice, const QString &played);
+    // Plays path in the preview.
+    void Play(const QString &path);
     void RestoreIdle();
     void ReadInput();
     void ShowEstimate();

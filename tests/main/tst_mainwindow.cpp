@@ -509,4 +509,51 @@ TEST_F(WindowJob, ClosingWhenIdleAsksNothing)
     EXPECT_EQ(boxes.Take(), QStringList());
 }
 
+// The notification's "Voir la vidéo" plays the output of the job that ended, not what the output
+// field holds when it is clicked.
+TEST_F(WindowJob, NotificationPlaysTheJobsOutput)
+{
+    qunsetenv("FAKE_ENCODER_HANG");
+    qputenv("FAKE_ENCODER_LINES", "frame=1 size=1kB\\r");
+    struct Sent
+    {
+        QString summary;
+        bool withView = false;
+        std::function<void()> onView;
+    };
+    std::vector<Sent> sent;
+    form->NotifyDesktop = [&](const QString &summary, const QString &, bool withView,
+                              std::function<void()> onView) {
+        sent.push_back({ summary, withView, std::move(onView) });
+    };
+    // The user works in another window meanwhile.
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    ASSERT_TRUE(ClickConvertAndWait(*form));
+    ASSERT_TRUE(IsDoneStatus(MainUi(*form).lbStatus->text()))
+        << MainUi(*form).lbStatus->text().toStdString();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_TRUE(sent.front().withView);
+
+    // Another file in the output field, then the action: the stand-in in the player's place
+    // writes what it was asked to play.
+    const QString other = dir.filePath(QStringLiteral("autre.mp4"));
+    Touch(other);
+    MainUi(*form).edtOutput->setText(other);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(FAKE_ENCODER), form->Tools.PlayExe));
+    const QString runs = dir.filePath(QStringLiteral("played.txt"));
+    qputenv("FAKE_ENCODER_RUNS", QFile::encodeName(runs));
+    const auto played = [&] {
+        QFile file(runs);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    sent.front().onView();
+    ASSERT_TRUE(PumpUntil([&] { return !played().isEmpty(); }, 10s));
+    EXPECT_TRUE(played().contains(output)) << played().toStdString();
+    EXPECT_FALSE(played().contains(other)) << played().toStdString();
+    EXPECT_TRUE(PumpUntil([&] { return !form->Preview.TimerShow->isActive(); }, 10s));
+}
+
 } // namespace
