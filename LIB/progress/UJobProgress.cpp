@@ -37,6 +37,25 @@ void TJobProgress::BeginPart(int index, int count, qint64 inputSizeKB)
         m_barMaximum = kShareSteps;
         m_barValue = int(Overall(0) * kShareSteps);
     }
+    HoldFurthest();
+}
+
+void TJobProgress::HoldFurthest()
+{
+    // Compared as fractions: the maximum changes when the bar goes from size to time.
+    if (m_barMaximum > 0 && m_heldMaximum > 0
+        && qint64(m_barValue) * m_heldMaximum < qint64(m_heldValue) * m_barMaximum)
+        m_barValue = int(std::min<qint64>(m_barMaximum,
+                                          (qint64(m_heldValue) * m_barMaximum + m_heldMaximum - 1)
+                                              / m_heldMaximum));
+    if (m_barMaximum > 0) {
+        m_heldValue = m_barValue;
+        m_heldMaximum = m_barMaximum;
+    }
+    if (m_launcher && m_heldLauncher > *m_launcher)
+        m_launcher = m_heldLauncher;
+    if (m_launcher)
+        m_heldLauncher = *m_launcher;
 }
 
 double TJobProgress::Overall(double partShare) const
@@ -85,6 +104,7 @@ bool TJobProgress::Take(const QString &line, const TEncoderLine &parsed, double 
         m_barValue = int(Overall(bySize) * kShareSteps);
         m_launcher = Overall(bySize);
     }
+    HoldFurthest();
     m_status = Labelled(ProgressStatusText(parsed.numberText, m_sizeMaximum, m_share, m_timeLeft));
     return before != std::tuple(m_barMaximum, m_barValue, m_status, m_launcher);
 }
@@ -106,6 +126,7 @@ bool TJobProgress::TakeTimeOnly(const QString &line, double elapsedSeconds)
     m_barMaximum = kShareSteps;
     m_barValue = int(*m_share * kShareSteps);
     m_launcher = m_share;
+    HoldFurthest();
     m_status = Labelled(ShareStatusText(m_share, m_timeLeft));
     return true;
 }

@@ -19,6 +19,11 @@
 // A job may run the encoder several times (passes, or several videos): each run is a part of
 // equal weight, and the share, bar, launcher and time left cover the whole job. A job of one
 // part shows exactly what one run's figures say.
+//
+// The bar and the launcher never move back within a job: a part that starts below where the job
+// has come (another try at a lower rate, a pass after one that went further) and a bar that goes
+// from size to time hold them at the furthest point shown, as a fraction of the maximum, until
+// the figures pass it. The status text and the share keep the run's own figures.
 class TJobProgress
 {
 public:
@@ -34,8 +39,9 @@ public:
     // estimator goes on (the caller's elapsed time being the whole job's), and the status text
     // and launcher value stay as they were until the run's first progress line. The bar stands at
     // the part's start: by size at 0 for a job of one part, else at index / count of
-    // kShareSteps. count below 1 counts as 1; index is clamped to 0..count-1. Begin(size) is a
-    // fresh tracker's BeginPart(0, 1, size).
+    // kShareSteps, or further when the job's bar has been further (see above). count below 1
+    // counts as 1; index is clamped to 0..count-1. Begin(size) is a fresh tracker's
+    // BeginPart(0, 1, size).
     void BeginPart(int index, int count, qint64 inputSizeKB);
 
     // A text put before the status of this part's progress lines ("passe 1/2"), empty for none.
@@ -73,12 +79,18 @@ private:
     bool TakeTimeOnly(const QString &line, double elapsedSeconds);
     // The share of the whole job when this part is partShare done.
     double Overall(double partShare) const;
+    // Keeps the bar and the launcher at the furthest point this job has shown.
+    void HoldFurthest();
 
     int m_part = 0;
     int m_parts = 1;
     int m_sizeMaximum = 0;
     int m_barMaximum = 0;
     int m_barValue = 0;
+    // The furthest the bar and the launcher have been in this job.
+    int m_heldValue = 0;
+    int m_heldMaximum = 0;
+    double m_heldLauncher = 0;
     QString m_status;
     QString m_label;
     std::optional<double> m_launcher;

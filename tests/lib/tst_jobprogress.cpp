@@ -144,11 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
                   true, 5000, 0, "0 / 5000Kb", 0.0, std::nullopt },
                 { "frame=  180 fps= 30 q=2.0 size=     250kB time=00:00:06.00 bitrate= 800kbits/s",
                   1.0, true, kSteps, 100, "250 / 5000Kb · 10 %", 0.1, 6.0 },
+                // By size again, below where the bar was by time: the bar and the launcher stay.
                 { "frame=  190 fps= 30 q=2.0 size=     260kB time=N/A bitrate=N/A", 1.2, true, 5000,
-                  260, "260 / 5000Kb", 0.052, 6.0 },
+                  500, "260 / 5000Kb", 0.1, 6.0 },
             } },
         // The output outgrows the input: the maximum is 10 KB past the output, by size and in
-        // the status text when the bar goes by time.
+        // the status text when the bar goes by time. The bar, by time now at half, stays where
+        // it was by size.
         SequenceCase { "OutputOutgrowsInput",
                        100,
                        {
@@ -158,8 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
                              155.0 / 160, 2.0 },
                            { "  Duration: 00:00:10.00, start: 0.000000", 0.7, false, 160, 155,
                              "155 / 160Kb", 155.0 / 160, 2.0 },
-                           { "size=     300KiB time=00:00:05.00", 1.0, true, kSteps, 500,
-                             "300 / 310Kb · 50 %", 0.5, 5.0 },
+                           { "size=     300KiB time=00:00:05.00", 1.0, true, kSteps, 969,
+                             "300 / 310Kb · 50 %", 155.0 / 160, 5.0 },
                        } },
         // A time past the input's length is the whole of it.
         SequenceCase { "ShareCappedAtOne",
@@ -170,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
                            { "size=     700kB time=00:00:12.00 bitrate= 800kbits/s", 3.0, true,
                              kSteps, kSteps, "700 / 5000Kb · 100 % · reste 0:00", 1.0, 12.0 },
                        } },
-        // The estimator stays silent below 3 % done or before 2 s; then 10 × 0.96 / 0.04 s.
+        // The estimator stays silent below 3 % done or before 2 s; then 10 × 0.96 / 0.04 s. The
+        // bar and the launcher stay where they have been.
         SequenceCase { "TimeLeftThresholds",
                        5000,
                        {
@@ -178,10 +181,10 @@ INSTANTIATE_TEST_SUITE_P(
                              std::nullopt, std::nullopt },
                            { "size=      10kB time=00:00:50.00", 1.9, true, kSteps, 500,
                              "10 / 5000Kb · 50 %", 0.5, 50.0 },
-                           { "size=      10kB time=00:00:02.00", 10.0, true, kSteps, 20,
-                             "10 / 5000Kb · 2 %", 0.02, 2.0 },
-                           { "size=      10kB time=00:00:04.00", 10.0, true, kSteps, 40,
-                             "10 / 5000Kb · 4 % · reste 4:00", 0.04, 4.0 },
+                           { "size=      10kB time=00:00:02.00", 10.0, true, kSteps, 500,
+                             "10 / 5000Kb · 2 %", 0.5, 2.0 },
+                           { "size=      10kB time=00:00:04.00", 10.0, true, kSteps, 500,
+                             "10 / 5000Kb · 4 % · reste 4:00", 0.5, 4.0 },
                        } },
         // Lines that are not progress change nothing, even with a time in them.
         SequenceCase {
@@ -278,6 +281,102 @@ TEST(JobProgress, PartsShareOneBar)
     ExpectNear(progress.Share(), 0.75, "share");
     ExpectNear(progress.TimeLeft(), 0.2 * 8.0 * 0.25 / 0.75, "time left");
 }
+
+// What a job does to its progress, in the order the job does it: a part begins (a pass or a
+// try: BeginPart with the plan's part and parts) or the encoder prints a line.
+struct JobEvent
+{
+    int part = -1; // a part begins when 0 or more; else line is taken
+    int parts = 1;
+    const char *line = "";
+};
+
+JobEvent Part(int part, int parts)
+{
+    return { part, parts, "" };
+}
+JobEvent Line(const char *line)
+{
+    return { -1, 1, line };
+}
+
+struct NeverBackCase
+{
+    const char *name;
+    std::vector<JobEvent> events;
+    int finalValue; // of kSteps, after the last event
+};
+
+class BarNeverBack : public testing::TestWithParam<NeverBackCase>
+{
+};
+
+// Another try at a lower rate, a second pass, a bar going from size to time: what the bar and
+// the launcher show never goes down within one job; the status keeps the run's own figures.
+TEST_P(BarNeverBack, WithinOneJob)
+{
+    const NeverBackCase &c = GetParam();
+    TJobProgress progress;
+    progress.Begin(5000);
+    double shown = 0, launched = 0;
+    double elapsed = 0;
+    for (size_t i = 0; i < c.events.size(); ++i) {
+        const JobEvent &event = c.events[i];
+        if (event.part >= 0)
+            progress.BeginPart(event.part, event.parts, 5000);
+        else
+            TakeLine(progress, event.line, elapsed += 1.0);
+        ASSERT_GT(progress.BarMaximum(), 0) << i;
+        const double fraction = double(progress.BarValue()) / progress.BarMaximum();
+        EXPECT_GE(fraction, shown) << "event " << i << ": " << event.line;
+        EXPECT_LE(progress.BarValue(), progress.BarMaximum()) << i;
+        shown = std::max(shown, fraction);
+        if (progress.LauncherValue()) {
+            EXPECT_GE(*progress.LauncherValue(), launched) << "event " << i << ": " << event.line;
+            launched = *progress.LauncherValue();
+        }
+    }
+    EXPECT_EQ(progress.BarMaximum(), kSteps);
+    EXPECT_EQ(progress.BarValue(), c.finalValue);
+}
+
+const char *const kHeader20 = "  Duration: 00:00:20.00, start: 0.000000, bitrate: 800 kb/s";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BarNeverBack,
+    testing::Values(
+        // One pass, over the maximum: the second try starts from nothing and stays at the full
+        // bar; its figures go to the status.
+        NeverBackCase { "RetryOfOnePass",
+                        { Part(0, 1), Line(kHeader20), Line("size=    4000kB time=00:00:10.00"),
+                          Line("size=    8000kB time=00:00:20.00"), Part(0, 1), Line(kHeader20),
+                          Line("size=    2000kB time=00:00:10.00"),
+                          Line("size=    3900kB time=00:00:20.00") },
+                        kSteps },
+        // Two passes, over the maximum: the try after is the second pass only, which starts at
+        // half the bar.
+        NeverBackCase { "RetryOfTwoPasses",
+                        { Part(0, 2), Line(kHeader20),
+                          Line("size=N/A time=00:00:20.00 bitrate=N/A"), Part(1, 2),
+                          Line(kHeader20), Line("size=    8000kB time=00:00:20.00"), Part(1, 2),
+                          Line(kHeader20), Line("size=    2000kB time=00:00:05.00") },
+                        kSteps },
+        // A second pass whose first line goes by size, before its header, further than its time
+        // says once the header has come.
+        NeverBackCase {
+            "SecondPassFromSizeToTime",
+            { Part(0, 2), Line(kHeader20), Line("size=N/A time=00:00:20.00 bitrate=N/A"),
+              Part(1, 2), Line("size=    4500kB time=00:00:01.00"), Line(kHeader20),
+              Line("size=    4600kB time=00:00:02.00"), Line("size=    5000kB time=00:00:20.00") },
+            kSteps },
+        // Figures that pass the held point move the bar again.
+        NeverBackCase { "MovesOnOncePassed",
+                        { Part(0, 2), Line(kHeader20),
+                          Line("size=N/A time=00:00:10.00 bitrate=N/A"), Part(0, 2),
+                          Line(kHeader20), Line("size=N/A time=00:00:05.00 bitrate=N/A"),
+                          Line("size=N/A time=00:00:16.00 bitrate=N/A") },
+                        400 }),
+    [](const testing::TestParamInfo<NeverBackCase> &info) { return info.param.name; });
 
 struct PartCase
 {
