@@ -4,6 +4,7 @@
 #include "UEncoderLine.h"
 #include "UJobOutcome.h"
 #include "UJobProgress.h"
+#include "UMemory.h"
 #include "UOutputFile.h"
 #include "UPathRules.h"
 #include "UProbe.h"
@@ -61,9 +62,11 @@ TConversionJob::TConversionJob(QObject *parent)
     , m_stopTimer(new QTimer(this))
     , m_checkTimer(new QTimer(this))
     , m_stallTimer(new QTimer(this))
+    , m_memoryTimer(new QTimer(this))
 {
     m_stallTimer->setSingleShot(true);
     connect(m_stallTimer, &QTimer::timeout, this, &TConversionJob::OnStall);
+    connect(m_memoryTimer, &QTimer::timeout, this, &TConversionJob::WatchMemory);
     m_stopTimer->setSingleShot(true);
     connect(m_stopTimer, &QTimer::timeout, this, &TConversionJob::OnStopTimer);
     m_checkTimer->setSingleShot(true);
@@ -90,10 +93,12 @@ QString TConversionJob::Start(const TJobSpec &spec)
     m_lastEncoderLine.clear();
     m_run = TRunOutcome();
     m_partialSeconds.reset();
+    m_damage.clear();
     m_checkLines.clear();
     m_probeFailed.clear();
     m_stopped = false;
     m_stalled = false;
+    m_overMemory = false;
     m_quiet = false;
     m_stopStep = 0;
     m_step = 0;
@@ -168,7 +173,10 @@ void TConversionJob::PlanAndRun(const std::optional<TInputProperties> &propertie
     encode.output = m_temporary;
     encode.passLog = m_passLog;
     encode.settings = m_spec.settings;
+    encode.machineMemoryBytes = PhysicalMemoryBytes();
     m_plan = PlanEncode(encode, properties);
+    if (m_spec.memoryBytes > 0)
+        m_plan.memoryBytes = m_spec.memoryBytes;
     m_phase = Phase::Encoding;
     if (!m_plan.refusal.isEmpty()) {
         // Refused before the encoder starts: nothing was written.
@@ -191,6 +199,8 @@ void TConversionJob::RunStep(int index)
     connect(m_encoder.get(), &TAsyncRun::Line, this, &TConversionJob::TakeLine);
     connect(m_encoder.get(), &TAsyncRun::Finished, this, &TConversionJob::OnEncoderFinished);
     WatchProgress(true);
+    if (m_plan.memoryBytes > 0)
+        m_memoryTimer->start(kMemoryLookMs);
     if (!m_encoder->Start(QString(), step.args)) {
         // Reported like any other end, once the caller has seen the job start.
         Later([this, outcome = m_encoder->Outcome()] {
@@ -233,6 +243,20 @@ void TConversionJob::WatchProgress(bool restart)
     m_markBar = bar;
     if (m_spec.stallMs > 0)
         m_stallTimer->start(m_spec.stallMs);
+}
+
+// An encoder over the plan's memory is killed at once: it would take the desktop with it.
+void TConversionJob::WatchMemory()
+{
+    if (m_stopped || !m_encoder || !m_encoder->IsRunning())
+        return;
+    const std::optional<qint64> held = ResidentBytes(m_encoder->Pid());
+    if (!held || *held <= m_plan.memoryBytes)
+        return;
+    m_overMemory = true;
+    m_memoryTimer->stop();
+    m_stallTimer->stop();
+    m_encoder->Signal(SIGKILL);
 }
 
 // No progress for stallMs: the encoder is ended (terminated, then killed) and the job fails.
@@ -291,6 +315,7 @@ TStepResult TConversionJob::StepResult() const
     result.stopped = m_stopped;
     result.fileBytes = FileBytes(m_temporary);
     result.stalled = m_stalled;
+    result.overMemory = m_overMemory;
     return result;
 }
 
@@ -298,6 +323,7 @@ void TConversionJob::OnEncoderFinished(const TRunOutcome &run)
 {
     m_stopTimer->stop();
     m_stallTimer->stop();
+    m_memoryTimer->stop();
     m_run = run;
     // Handlers of the run are still on the stack: the object goes when the event loop returns.
     if (m_encoder)
@@ -313,7 +339,8 @@ void TConversionJob::OnCheckFinished(const TRunOutcome &run)
     TStepResult result = StepResult();
     result.fileOpens = run.kind == TRunOutcome::Kind::Exited && run.code == 0;
     if (*result.fileOpens) {
-        m_partialSeconds = ParseProbedDuration(m_checkLines);
+        result.fileSeconds = ParseProbedDuration(m_checkLines);
+        m_partialSeconds = result.fileSeconds;
         if (!m_partialSeconds)
             m_partialSeconds = m_progress->ConvertedSeconds();
     }
@@ -345,9 +372,14 @@ void TConversionJob::Follow(const TNextStep &next)
             m_checkTimer->start(kProbeMs);
             return;
         }
+        // A prober that cannot start opens nothing: the plan says what that means.
         m_checker.reset();
-        DropTemporary();
-        break;
+        {
+            TStepResult unread = StepResult();
+            unread.fileOpens = false;
+            Follow(NextStep(m_plan, unread));
+        }
+        return;
     case TNextStep::Kind::End:
         if (!next.error.isEmpty()) {
             m_error = next.error;
@@ -355,6 +387,7 @@ void TConversionJob::Follow(const TNextStep &next)
         }
         if (!next.keepFile)
             DropTemporary();
+        m_damage = next.damage;
         break;
     }
     Finish();
@@ -407,6 +440,7 @@ void TConversionJob::Finish()
     m_report.output = m_spec.output;
     m_report.encoderRuns = m_runs;
     m_report.note = m_report.error.isEmpty() ? m_plan.note : QString();
+    m_report.damage = m_report.error.isEmpty() && !m_stopped ? m_damage : QString();
     m_phase = Phase::Idle;
     emit Finished(m_report);
 }
@@ -416,6 +450,7 @@ void TConversionJob::Abandon()
     ++m_generation;
     m_stopTimer->stop();
     m_stallTimer->stop();
+    m_memoryTimer->stop();
     m_checkTimer->stop();
     // Their destructors kill and reap a child that still runs.
     m_encoder.reset();

@@ -32,6 +32,8 @@ struct TJobSpec
     // How long the encoder may go without converting further (its time or its size) before it
     // is ended and the job fails for it: a damaged input can hold it in place for ever.
     int stallMs = 120000;
+    // The most memory the encoder may hold; 0: the plan's bound for the format and the machine.
+    qint64 memoryBytes = 0;
     // What the window's reader read already: the job reads the input again only when this
     // names another path or the file has changed since (ReadingHolds).
     std::optional<TInputReading> reading;
@@ -47,6 +49,9 @@ struct TJobReport
     QString output; // the output path the job wrote to
     int encoderRuns = 0; // every pass and try counted
     QString note; // when it ended well: what the output left out of the input, or empty
+    // When it ended well: the end's text in place of "Terminé." (a source that gave less than it
+    // says it holds), or empty.
+    QString damage;
 };
 
 // One conversion, from its start to its report, running beside the window. The job decides
@@ -73,6 +78,8 @@ class TConversionJob : public QObject
 public:
     static constexpr int kAskMs = 5000;
     static constexpr int kTerminateMs = 3000;
+    // How often the encoder's memory is looked at against the plan's bound.
+    static constexpr int kMemoryLookMs = 500;
     // How long the prober may take over a stopped job's file before it is killed.
     static constexpr int kProbeMs = 10000;
 
@@ -131,6 +138,7 @@ private:
     void TakeLine(const QString &line);
     void OnStopTimer();
     void OnStall();
+    void WatchMemory();
     void WatchProgress(bool restart);
     void OnEncoderFinished(const TRunOutcome &run);
     void OnCheckFinished(const TRunOutcome &run);
@@ -158,12 +166,14 @@ private:
     QTimer *m_stopTimer;
     QTimer *m_checkTimer;
     QTimer *m_stallTimer;
+    QTimer *m_memoryTimer;
     // How far the encoder had come when the stall timer last started: converted seconds, bar.
     double m_markSeconds = -1;
     int m_markBar = -1;
     QElapsedTimer m_clock;
     TRunOutcome m_run; // how the last encoder run ended
     std::optional<double> m_partialSeconds;
+    QString m_damage; // the plan's word on a finished file that lasts clearly too little
     qint64 m_inputKB = 0;
     quint64 m_generation = 0; // a call posted for an earlier job finds another number
     int m_step = 0;
@@ -172,5 +182,6 @@ private:
     int m_stopStep = 0;
     bool m_stopped = false;
     bool m_stalled = false; // the encoder was ended for making no progress
+    bool m_overMemory = false; // the encoder was ended for holding more than the plan's memory
     bool m_quiet = false;
 };

@@ -157,6 +157,7 @@ void TConversionQueue::End(const TJobReport &last)
     end.error = last.error;
     end.output = last.output;
     end.note = last.note;
+    end.damage = last.damage;
     emit Finished(end);
 }
 

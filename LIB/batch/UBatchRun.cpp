@@ -145,7 +145,9 @@ TCourseOutcome VideoOutcome(const TCourseEnd &end, qint64 outputBytes, bool wind
     // A job ended by closing the window shows nothing: the program ends.
     outcome.showBox = !end.error.isEmpty() && !end.quiet;
     outcome.barFull = end.error.isEmpty();
-    outcome.status = end.error.isEmpty() ? DoneStatusText(outputBytes) : QStringLiteral("Prêt.");
+    outcome.status = !end.error.isEmpty() ? QStringLiteral("Prêt.")
+        : end.damage.isEmpty()            ? DoneStatusText(outputBytes)
+                                          : DoneStatusText(outputBytes, end.damage);
     if (end.error.isEmpty() && !end.note.isEmpty())
         outcome.status += QLatin1Char(' ') + end.note;
     if (!end.quiet && !end.stopped && !windowActive)

@@ -121,6 +121,7 @@ struct TCourseEnd
     QString error; // the last job's outcome text; empty when it ended well or none ran
     QString output; // the last job's output
     QString note; // the last job's word besides its outcome (tracks left out), when it ended well
+    QString damage; // the last job's end in place of "Terminé." when its source gave too little
 };
 
 // The desktop's notification of an end.

@@ -26,6 +26,7 @@ struct TEncodeSpec
     QString output; // the file the encoder writes: the job's temporary file
     QString passLog; // where two passes keep their log (the encoder adds its own endings)
     TConversionSettings settings;
+    qint64 machineMemoryBytes = 0; // the machine's memory; 0 when unknown
 };
 
 // One run of the encoder.
@@ -50,7 +51,11 @@ struct TEncodePlan
     qint64 expectedBytes = 0; // what the output should weigh; 0 when the length is unknown
     qint64 smallestMo = 0; // with a size refusal: the smallest maximum that works
     QList<TEncodeStep> steps; // this try's runs, in order
-    QStringList checkArgs; // the prober on the written file, to tell whether a stopped one opens
+    // The prober on the written file: whether a stopped one opens, and how long a finished one
+    // lasts against what the input says.
+    QStringList checkArgs;
+    // The most memory the encoder may hold (EncoderMemoryBound); 0 for no bound.
+    qint64 memoryBytes = 0;
     // What the end says besides the outcome when the job ends well: the tracks left out.
     QString note;
 };
@@ -76,10 +81,14 @@ struct TStepResult
     TRunOutcome run; // how the encoder ended
     bool stopped = false; // the user asked to stop before it ended
     qint64 fileBytes = -1; // the size of the file the steps write; below 0 when there is none
-    // Set when this is the result of checkArgs after a stop: whether the prober opened the file.
+    // Set when this is the result of checkArgs: whether the prober opened the file, and the
+    // length it read (none when it gave none).
     std::optional<bool> fileOpens;
+    std::optional<double> fileSeconds;
     // The encoder made no progress for too long and was ended for it.
     bool stalled = false;
+    // The encoder held more memory than the plan's bound and was ended for it.
+    bool overMemory = false;
 };
 
 // What the job does next.
@@ -99,19 +108,40 @@ struct TNextStep
     // facts after the file's placing).
     bool keepFile = false;
     QString error;
+    // End, kept: what the end says of the file instead of its plain "Terminé." (a source that
+    // gave less than it says it holds); empty for the plain end.
+    QString damage;
 };
 
 // The failure of a job whose encoder stopped making progress, in French.
 QString StalledText();
 
+// The most memory an encoder of format may hold: a few times what it needs for a 4K picture,
+// within three quarters of the machine's memory (machineBytes, 0 when unknown) so that the
+// desktop keeps room. A damaged input can make an encoder grow without end.
+qint64 EncoderMemoryBound(TOutputFormat format, qint64 machineBytes);
+
+// The failure of a job whose encoder held more than bytes of memory, in French.
+QString OverMemoryText(qint64 bytes);
+
+// The end of a job whose file lasts seconds of an input that says it lasts inputSeconds:
+// "Terminé, mais la vidéo source semble abîmée : 0:05 convertie sur 0:10."
+QString DamagedSourceText(double seconds, double inputSeconds);
+
+// A file lasting seconds is clearly shorter than an input said to last inputSeconds: under 90 %
+// of it and more than a second short. An unknown length on either side is not.
+bool ClearlyShort(double seconds, double inputSeconds);
+
 // After a step ended, or the check of a stopped file:
 // - a stop: a file the encoder finished on its own is checked when there is a prober, and kept
 //   when it opens and is within the maximum; any other stopped file goes;
 // - an encoder that was ended for making no progress fails the job (StalledText), its file
-//   removed, whatever its exit;
+//   removed, whatever its exit; one ended for its memory likewise (OverMemoryText);
 // - a failed step ends the job, its file removed;
 // - the next step follows a step that ended well;
 // - after the last: in size mode, a file over the maximum is made again at a rate lowered by
 //   the overshoot, at most kMaxSizeTries encodes, then the job fails with SizeNotHeldText;
-//   otherwise the file is kept (a missing one is for the outcome rule to say).
+//   otherwise, when the prober and the input's length are known, the finished file is checked;
+//   it is kept (a missing one is for the outcome rule to say), with DamagedSourceText when it
+//   lasts clearly less than the input says.
 TNextStep NextStep(const TEncodePlan &plan, const TStepResult &result);

@@ -69,7 +69,7 @@ QString EstimateText(const TRatePlan &plan)
     return text;
 }
 
-QString DoneStatusText(qint64 outputBytes)
+QString DoneStatusText(qint64 outputBytes, const QString &done)
 {
-    return QStringLiteral("Terminé. Fichier de %1.").arg(SizeText(outputBytes));
+    return QStringLiteral("%1 Fichier de %2.").arg(done, SizeText(outputBytes));
 }

@@ -37,4 +37,5 @@ QString SizeNotHeldText(int maxMo, qint64 lastBytes);
 QString EstimateText(const TRatePlan &plan);
 
 // The status after a job that ended well, with the size of its file: "Terminé. Fichier de 2,4 Mo."
-QString DoneStatusText(qint64 outputBytes);
+// done replaces "Terminé." (a source that gave less than it says it holds).
+QString DoneStatusText(qint64 outputBytes, const QString &done = QStringLiteral("Terminé."));

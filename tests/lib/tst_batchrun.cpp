@@ -365,6 +365,13 @@ TEST(CourseOutcomeNote, FollowsTheSizeOfAVideoThatEndedWell)
     end.note = QStringLiteral("2 pistes son, 1 gardée (français).");
     EXPECT_EQ(CourseOutcome(end, 2400000, true).status,
               QStringLiteral("Terminé. Fichier de 2,4 Mo. 2 pistes son, 1 gardée (français)."));
+    // A source that gave less than it says: its sentence takes the place of "Terminé.".
+    end.damage = QStringLiteral("Terminé, mais la vidéo source semble abîmée : 0:05 convertie sur "
+                                "0:10.");
+    EXPECT_EQ(CourseOutcome(end, 2400000, true).status,
+              QStringLiteral("Terminé, mais la vidéo source semble abîmée : 0:05 convertie sur "
+                             "0:10. Fichier de 2,4 Mo. 2 pistes son, 1 gardée (français)."));
+    end.damage.clear();
     end.error = QStringLiteral("Format inconnu !");
     EXPECT_EQ(CourseOutcome(end, 2400000, true).status, QStringLiteral("Prêt."));
     end.error.clear();

@@ -88,7 +88,18 @@ struct NextCase
 };
 
 const NextCase kNextCases[] = {
-    { "done_is_kept", Shape::BitRate, 0, kDone, false, 1000, {}, Kind::End, 0, true },
+    // A finished file is checked against the input's length; without a prober it is kept.
+    { "done_is_checked", Shape::BitRate, 0, kDone, false, 1000, {}, Kind::Check },
+    { "done_without_prober_is_kept",
+      Shape::NoProber,
+      0,
+      kDone,
+      false,
+      1000,
+      {},
+      Kind::End,
+      0,
+      true },
     { "failed_goes", Shape::BitRate, 0, kFailed, false, 1000, {}, Kind::End, 0, false },
     { "killed_goes", Shape::BitRate, 0, kKilled, false, 1000, {}, Kind::End, 0, false },
     // No file after a clean exit: kept, for the outcome rule to say it is missing.
@@ -114,17 +125,8 @@ const NextCase kNextCases[] = {
     { "first_pass_then_second", Shape::TwoPasses, 0, kDone, false, -1, {}, Kind::Run, 1 },
     { "first_pass_failed", Shape::TwoPasses, 0, kFailed, false, -1, {}, Kind::End, 0, false },
     { "stopped_in_first_pass", Shape::TwoPasses, 0, kDone, true, -1, {}, Kind::End, 0, false },
-    { "second_pass_within", Shape::TwoPasses, 1, kDone, false, kMax - 1, {}, Kind::End, 0, true },
-    { "second_pass_at_the_maximum",
-      Shape::TwoPasses,
-      1,
-      kDone,
-      false,
-      kMax,
-      {},
-      Kind::End,
-      0,
-      true },
+    { "second_pass_within", Shape::TwoPasses, 1, kDone, false, kMax - 1, {}, Kind::Check },
+    { "second_pass_at_the_maximum", Shape::TwoPasses, 1, kDone, false, kMax, {}, Kind::Check },
     { "second_pass_over", Shape::TwoPasses, 1, kDone, false, kMax + kMax / 10, {}, Kind::Retry },
     { "second_pass_without_file", Shape::TwoPasses, 1, kDone, false, -1, {}, Kind::End, 0, true },
     { "far_over_cannot_be_lowered",
@@ -139,18 +141,9 @@ const NextCase kNextCases[] = {
       false,
       true },
     { "last_try_over", Shape::LastTry, 0, kDone, false, kMax + 1, {}, Kind::End, 0, false, true },
-    { "last_try_within", Shape::LastTry, 0, kDone, false, kMax, {}, Kind::End, 0, true },
+    { "last_try_within", Shape::LastTry, 0, kDone, false, kMax, {}, Kind::Check },
     { "one_pass_over", Shape::OnePass, 0, kDone, false, kMax + kMax / 10, {}, Kind::Retry },
-    { "bit_rate_over_any_size",
-      Shape::BitRate,
-      0,
-      kDone,
-      false,
-      1000 * kMax,
-      {},
-      Kind::End,
-      0,
-      true },
+    { "bit_rate_over_any_size", Shape::BitRate, 0, kDone, false, 1000 * kMax, {}, Kind::Check },
 };
 
 class NextStepTable : public ::testing::TestWithParam<NextCase>
@@ -296,6 +289,96 @@ TEST(EncodePlan, AStalledEncoderFailsTheJob)
 } // namespace
 
 namespace {
+
+// A finished file is kept; the end names a source that gave clearly less than it says it holds
+// (the 60 s clip of the plans).
+TEST(EncodePlan, AFinishedFileThatLastsClearlyLessNamesTheSource)
+{
+    struct CheckCase
+    {
+        const char *name;
+        bool opens;
+        std::optional<double> seconds;
+        const char *damage; // "" for the plain end
+    } const cases[] = {
+        { "whole", true, 60.0, "" },
+        { "a frame short", true, 59.96, "" },
+        { "within a tenth", true, 54.5, "" },
+        { "half", true, 30.2,
+          "Terminé, mais la vidéo source semble abîmée : 0:30 convertie sur "
+          "1:00." },
+        { "nothing read of its length", true, std::nullopt, "" },
+        // Kept as the encoder said it finished; whether it is whole is not this rule's to say.
+        { "does not open", false, std::nullopt, "" },
+    };
+    for (const TEncodePlan &plan : { PlanOf(Shape::BitRate), PlanOf(Shape::TwoPasses) }) {
+        for (const CheckCase &c : cases) {
+            TStepResult result;
+            result.step = plan.steps.size() - 1;
+            result.run = kDone;
+            result.fileBytes = 1000;
+            result.fileOpens = c.opens;
+            result.fileSeconds = c.seconds;
+            const TNextStep next = NextStep(plan, result);
+            EXPECT_EQ(int(next.kind), int(Kind::End)) << c.name;
+            EXPECT_TRUE(next.keepFile) << c.name;
+            EXPECT_TRUE(next.error.isEmpty()) << c.name;
+            EXPECT_EQ(next.damage, QString::fromUtf8(c.damage)) << c.name;
+        }
+    }
+    // An input of unknown length: nothing to check a file against.
+    TInputProperties unknown = Clip(60);
+    unknown.duration = -1;
+    const TEncodePlan plan = PlanEncode(Spec(TOutputFormat::MP4, TRateMode::BitRate), unknown);
+    TStepResult result;
+    result.run = kDone;
+    result.fileBytes = 1000;
+    const TNextStep next = NextStep(plan, result);
+    EXPECT_EQ(int(next.kind), int(Kind::End));
+    EXPECT_TRUE(next.keepFile);
+}
+
+// The encoder's memory is bounded per format, within three quarters of the machine's; an
+// encoder ended for it fails the job, its file removed, unless the user had stopped it.
+TEST(EncodePlan, TheEncodersMemoryIsBounded)
+{
+    constexpr qint64 kGiB = qint64(1) << 30;
+    EXPECT_EQ(EncoderMemoryBound(TOutputFormat::FLV, 0), 2 * kGiB);
+    EXPECT_EQ(EncoderMemoryBound(TOutputFormat::MP4, 0), 8 * kGiB);
+    EXPECT_EQ(EncoderMemoryBound(TOutputFormat::WEBM, 0), 5 * kGiB);
+    EXPECT_EQ(EncoderMemoryBound(TOutputFormat::AV1, 0), 15 * kGiB);
+    EXPECT_EQ(EncoderMemoryBound(TOutputFormat::AV1, 8 * kGiB), 6 * kGiB);
+    EXPECT_EQ(EncoderMemoryBound(TOutputFormat::FLV, 8 * kGiB), 2 * kGiB);
+
+    TEncodeSpec spec = Spec(TOutputFormat::MP4, TRateMode::BitRate);
+    spec.machineMemoryBytes = 4 * kGiB;
+    const TEncodePlan plan = PlanEncode(spec, Clip(60));
+    EXPECT_EQ(plan.memoryBytes, 3 * kGiB);
+    TStepResult result;
+    result.run = kKilled;
+    result.fileBytes = 1000;
+    result.overMemory = true;
+    TNextStep next = NextStep(plan, result);
+    EXPECT_EQ(int(next.kind), int(Kind::End));
+    EXPECT_FALSE(next.keepFile);
+    EXPECT_EQ(next.error, OverMemoryText(3 * kGiB));
+    EXPECT_TRUE(next.error.contains(QStringLiteral("3,0 Go"))) << next.error.toStdString();
+    result.stopped = true;
+    next = NextStep(plan, result);
+    EXPECT_TRUE(next.error.isEmpty());
+}
+
+TEST(EncodePlan, ClearlyShortIsUnderNineTenthsAndASecond)
+{
+    EXPECT_TRUE(ClearlyShort(5, 10));
+    EXPECT_FALSE(ClearlyShort(9.5, 10));
+    EXPECT_FALSE(ClearlyShort(1.5, 2)); // under 90 %, but within a second
+    EXPECT_TRUE(ClearlyShort(0, 2));
+    EXPECT_FALSE(ClearlyShort(5, -1));
+    EXPECT_FALSE(ClearlyShort(-1, 10));
+    EXPECT_EQ(DamagedSourceText(5, 10),
+              "Terminé, mais la vidéo source semble abîmée : 0:05 convertie sur 0:10.");
+}
 
 // The end says which tracks the output left out.
 TEST(EncodePlan, TheEndSaysWhatWasLeftOut)

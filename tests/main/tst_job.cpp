@@ -216,7 +216,9 @@ TEST_F(Job, TheEncoderGetsTheArgumentsForItsInput)
                             "-map",
                             "0:1",
                             "-vf",
-                            "fps=25,scale=640:360,setsar=1",
+                            "setpts=if(isnan(PREV_OUTT)+not(not(between(T\\,-1\\,11.200))+gt(abs(T-"
+                            "PREV_OUTT)\\,10))\\,PTS\\,PREV_OUTPTS+0.040000/TB),fps=25,scale=640:"
+                            "360,setsar=1",
                             "-t",
                             "11.200",
                             "-b:a",
@@ -392,26 +394,19 @@ TEST_F(Job, AFailedEncoderIsNeverReportedAsSuccess)
         UseFakeEncoder();
         qputenv("FAKE_ENCODER_LINES", c.lines);
         qputenv("FAKE_ENCODER_EXIT", c.exitCode ? c.exitCode : "0");
-        qint64 secondCopy = 0;
         if (c.killedFromOutside) {
             qputenv("FAKE_ENCODER_HANG", "1");
-            // A second copy of the program, starting up, stops this copy's encoder.
-            QProcess copy;
-            copy.setProgram(MOVARIN_PROGRAM);
-            QProcessEnvironment copyEnv = QProcessEnvironment::systemEnvironment();
-            copyEnv.insert("QT_QPA_PLATFORM", "offscreen");
-            copyEnv.insert("XDG_CONFIG_HOME", dir.filePath("second-copy"));
-            copy.setProcessEnvironment(copyEnv);
-            copy.setStandardOutputFile(QProcess::nullDevice());
-            copy.setStandardErrorFile(QProcess::nullDevice());
-            ASSERT_TRUE(copy.startDetached(&secondCopy));
+            // Something outside the program (the system, the user's task manager) kills the
+            // encoder.
+            QTimer::singleShot(500, [] {
+                for (const pid_t pid : ChildrenNamed(QStringLiteral("KWConvert.exe")))
+                    kill(pid, SIGKILL);
+            });
         } else {
             qunsetenv("FAKE_ENCODER_HANG");
         }
         BoxWatcher boxes;
         Convert(input, dir.filePath("out.flv"));
-        if (secondCopy)
-            kill(pid_t(secondCopy), SIGKILL);
         if (c.expected) {
             EXPECT_EQ(boxes.Texts(), QStringList { QString::fromUtf8(c.expected) }) << c.lines;
             EXPECT_EQ(MainUi(*form).lbStatus->text(), "Prêt.");
@@ -483,12 +478,16 @@ TEST_F(Job, ClosingDuringAJobStopsTheEncoderAndShowsNoBox)
     EXPECT_TRUE(PumpUntil([&] { return MainUi(*form).lbStatus->text() == "1 / 11Kb"; },
                           std::chrono::milliseconds(10000)))
         << MainUi(*form).lbStatus->text().toStdString();
+    // The close asks first; after "Oui", no other box.
+    boxes.SetAnswer(QMessageBox::Yes);
     form->close();
+    EXPECT_EQ(boxes.Take(),
+              QStringList { QStringLiteral("Une conversion est en cours. L'arrêter et quitter ?") });
     EXPECT_TRUE(form->IsBusy());
     EXPECT_EQ(MainUi(*form).lbStatus->text(), "Arrêt en cours…");
     ASSERT_TRUE(reported.wait(20000));
     EXPECT_TRUE(PumpUntil([&] { return !form->isVisible(); }));
-    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().join("; ").toStdString();
+    EXPECT_TRUE(boxes.Take().isEmpty()) << boxes.Texts().join("; ").toStdString();
     EXPECT_FALSE(QFile::exists(form->Tools.ConvertExe));
     EXPECT_EQ(CountProcessesNamed("KWConvert.exe"), 0);
     QFile f(output);

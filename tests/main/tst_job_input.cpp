@@ -114,7 +114,8 @@ TEST_F(JobInput, EncoderGetsThePlanOfTheRealInput)
     const qsizetype vf = lines.indexOf(QStringLiteral("-vf"));
     ASSERT_GE(vf, 0) << lines.join(' ').toStdString();
     // Not enlarged, turned with the picture, 60 images/s under a ceiling of 30.
-    EXPECT_EQ(lines[vf + 1], QStringLiteral("fps=30,scale=180:320,setsar=1"));
+    EXPECT_TRUE(lines[vf + 1].endsWith(QStringLiteral(",fps=30,scale=180:320,setsar=1")))
+        << lines[vf + 1].toStdString();
     EXPECT_FALSE(lines.contains(QStringLiteral("-s")));
 }
 
@@ -216,6 +217,30 @@ INSTANTIATE_TEST_SUITE_P(
                     "size=      70kB time=00:00:07.00\n|size=      80kB time=00:00:08.00\n",
                     "400", "1", false, false, false }),
     [](const auto &info) { return std::string(info.param.name); });
+
+// An encoder that grows past the plan's memory is ended at once and the job says why; one that
+// stays within it is left alone.
+TEST_F(JobInput, AnEncoderOverItsMemoryIsEnded)
+{
+    constexpr qint64 kBound = qint64(96) << 20;
+    for (const auto &[holdMb, over] : { std::pair { "256", true }, std::pair { "8", false } }) {
+        qputenv("FAKE_ENCODER_HOLD_MB", holdMb);
+        qputenv("FAKE_ENCODER_HANG", over ? "1" : "");
+        TJobSpec spec = Spec(WriteInput(QByteArray(1000, 'x')), QStringLiteral(FAKE_ENCODER));
+        spec.memoryBytes = kBound;
+        const auto report = Run(spec, 20s);
+        qunsetenv("FAKE_ENCODER_HOLD_MB");
+        qunsetenv("FAKE_ENCODER_HANG");
+        ASSERT_TRUE(report.has_value()) << "no report, holding " << holdMb << " MiB";
+        EXPECT_EQ(*report, over ? OverMemoryText(kBound) : QString()) << holdMb << " MiB";
+        EXPECT_EQ(QFileInfo::exists(spec.output), !over);
+        EXPECT_TRUE(WaitUntil([] { return CountZombieChildren() == 0; }, 5s));
+    }
+    EXPECT_EQ(OverMemoryText(kBound),
+              "La conversion a été arrêtée : le programme de conversion occupait plus de 0,1 Go de "
+              "mémoire. La vidéo source est peut-être abîmée, ou l'image trop grande pour cette "
+              "machine.");
+}
 
 struct ProberEnd
 {

@@ -17,6 +17,8 @@
 //                          (a file whose size follows the rate asked, as a real encoder's does)
 //   FAKE_ENCODER_BYTES     the output holds at least this many bytes (a picture that no rate
 //                          makes smaller)
+//   FAKE_ENCODER_HOLD_MB   before the lines, takes and touches this many MiB of memory (an
+//                          encoder that grows)
 // The last argument, without its "file:" prefix, is written as a small partial output; "-" (the
 // first of two passes, which writes only its log) is not written.
 //
@@ -164,6 +166,15 @@ int main(int argc, char **argv)
                 fputc(0, f);
             fclose(f);
         }
+    }
+    if (const long holdMb = atol(Env("FAKE_ENCODER_HOLD_MB", "0").c_str()); holdMb > 0) {
+        const size_t bytes = size_t(holdMb) << 20;
+        // Held until the end through a global, so that the pages stay resident and no leak
+        // checker counts them.
+        static char *volatile held = nullptr;
+        held = static_cast<char *>(malloc(bytes));
+        if (held)
+            memset(held, 1, bytes);
     }
     const std::string lines = Env("FAKE_ENCODER_LINES");
     const int delayMs = atoi(Env("FAKE_ENCODER_DELAY_MS", "0").c_str());
