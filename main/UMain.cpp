@@ -4,6 +4,7 @@
 #include "SettingsStore.h"
 #include "Skin.h"
 #include "UApplication.h"
+#include "UBatchRules.h"
 #include "UConversionSettings.h"
 #include "UDrop.h"
 #include "UFormats.h"
@@ -221,6 +222,9 @@ void TfrmMain::FormClose()
 
 void TfrmMain::edtChange()
 {
+    // What the save dialog confirmed holds for its path only.
+    if (!m_replaceConfirmed.isEmpty() && QDir::cleanPath(edtOutput->text()) != m_replaceConfirmed)
+        m_replaceConfirmed.clear();
     UpdateButtons();
 }
 
@@ -310,9 +314,28 @@ void TfrmMain::btnOutputClick()
     sdOutput->setDefaultSuffix(FormatDefaultSuffix(format));
     sdOutput->setDirectory(sdOutputInitialDir);
     sdOutput->selectFile(edtOutput->text());
-    const QString chosen = ExecuteDialog(*sdOutput).value(0);
-    if (!chosen.isEmpty())
-        edtOutput->setText(chosen);
+    OutputChosen(ExecuteDialog(*sdOutput).value(0));
+}
+
+void TfrmMain::OutputChosen(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    edtOutput->setText(path);
+    // The save dialog asked before taking a file that is there: the convert click does not ask
+    // again for it.
+    if (QFileInfo::exists(path))
+        m_replaceConfirmed = QDir::cleanPath(path);
+}
+
+// One video's output is a file already there: it is replaced only once the user has said so,
+// here or in the save dialog for that very path.
+bool TfrmMain::MayReplace(const QString &output)
+{
+    if (!QFileInfo::exists(output) || QDir::cleanPath(output) == m_replaceConfirmed)
+        return true;
+    return AskQuestion(this, ReplaceQuestion(1), QMessageBox::Yes | QMessageBox::No)
+        == QMessageBox::Yes;
 }
 
 bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
@@ -424,6 +447,12 @@ void TfrmMain::btnConvertClick()
     // The job works on the paths as resolved, and the window shows them so.
     edtInput->setText(check.input);
     edtOutput->setText(check.output);
+    if (!MayReplace(check.output)) {
+        lbStatus->setText(QStringLiteral("Rien à convertir : la vidéo existe déjà."));
+        return;
+    }
+    // Said for the file there now; the next job's output is another file.
+    m_replaceConfirmed.clear();
 
     // The job reads the input itself; what was read already still tells the size.
     m_readDelay->stop();

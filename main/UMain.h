@@ -113,6 +113,10 @@ public:
     // ended, its temporary output and the tool files are removed. Safe to call at any time.
     void AbandonRun();
 
+    // Takes path as the output, as the save dialog's answer: a file there was confirmed by the
+    // dialog's own question, and the convert click does not ask again while the field names it.
+    // Empty (a cancelled dialog) changes nothing.
+    void OutputChosen(const QString &path);
     // Takes path as the video to convert and proposes its output, as choosing it in the open
     // dialog does.
     void ChooseInput(const QString &path);
@@ -164,6 +168,7 @@ private:
     // Plays path in the preview.
     void Play(const QString &path);
     void RestoreIdle();
+    bool MayReplace(const QString &output);
     void ReadInput();
     void ShowEstimate();
     // The batch's input field and its start (UMainBatch.cpp).
@@ -178,6 +183,7 @@ private:
     QTimer *m_readDelay;
     QStringList m_batchInputs; // two or more while the input field holds a batch
     QString m_batchPlayed; // what the preview plays of the batch the field holds
+    QString m_replaceConfirmed; // the existing output the save dialog was told to replace
     bool m_closing = false;
     bool m_askingClose = false; // the question before closing during a job is open
     bool m_centred = false;

@@ -37,6 +37,9 @@ void WriteFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
+// The question before a file at the output is replaced.
+const QString kReplace = QStringLiteral("Remplacer la vidéo existante ?");
+
 // Files in folder that the job would have made as temporary outputs.
 QStringList TemporaryFiles(const QString &folder)
 {
@@ -105,8 +108,9 @@ TEST_P(FailedJob, KeepsTheEarlierOutputByteForByte)
     const QString junk = dir.filePath("junk.avi");
     WriteFile(junk, GetParam().bytes);
     WriteFile(output, "a finished conversion");
+    boxes.SetAnswer(QMessageBox::Yes);
     Convert(junk, output);
-    EXPECT_EQ(boxes.Take(), QStringList { "Format inconnu !" });
+    EXPECT_EQ(boxes.Take(), (QStringList { kReplace, "Format inconnu !" }));
     EXPECT_EQ(ReadAll(output), "a finished conversion");
     EXPECT_EQ(MainUi(*form).lbStatus->text(), "Prêt.");
 }
@@ -121,8 +125,9 @@ INSTANTIATE_TEST_SUITE_P(Inputs, FailedJob,
 TEST_F(Output, GoodJobReplacesTheEarlierOutput)
 {
     WriteFile(output, "a finished conversion");
+    boxes.SetAnswer(QMessageBox::Yes);
     Convert(Clip(), output);
-    EXPECT_EQ(boxes.Take(), QStringList());
+    EXPECT_EQ(boxes.Take(), QStringList { kReplace });
     EXPECT_TRUE(IsDoneStatus(MainUi(*form).lbStatus->text()))
         << MainUi(*form).lbStatus->text().toStdString();
     EXPECT_TRUE(ProbeStreams(output, "stream=codec_name").contains("codec_name=flv1"));
@@ -142,10 +147,12 @@ TEST_F(Output, EncoderKilledFromOutsideKeepsTheEarlierOutput)
         }
     });
     killer.start(50);
+    boxes.SetAnswer(QMessageBox::Yes);
     Convert(Clip(), output);
-    ASSERT_EQ(boxes.Texts().size(), 1);
-    EXPECT_TRUE(boxes.Texts()[0].startsWith("La conversion a échoué"))
-        << qPrintable(boxes.Texts()[0]);
+    ASSERT_EQ(boxes.Texts().size(), 2);
+    EXPECT_EQ(boxes.Texts()[0], kReplace);
+    EXPECT_TRUE(boxes.Texts()[1].startsWith("La conversion a échoué"))
+        << qPrintable(boxes.Texts()[1]);
     EXPECT_EQ(ReadAll(output), "a finished conversion");
 }
 
@@ -165,10 +172,12 @@ TEST_F(Output, StopKeepsTheEarlierOutputOverAnUnreadablePartialFile)
         }
     });
     stopper.start(50);
+    boxes.SetAnswer(QMessageBox::Yes);
     Convert(Clip(), output);
     EXPECT_EQ(boxes.Take(),
-              QStringList { "Arrêt par utilisateur\nLa vidéo partielle n'a pas été gardée ; le "
-                            "fichier existant est intact." });
+              (QStringList { kReplace,
+                             "Arrêt par utilisateur\nLa vidéo partielle n'a pas été gardée ; le "
+                             "fichier existant est intact." }));
     EXPECT_EQ(ReadAll(output), "a finished conversion");
 }
 
@@ -185,6 +194,86 @@ TEST_F(Output, EncoderWritesBesideTheOutputNeverOnIt)
     EXPECT_EQ(QFileInfo(target).absolutePath(), QFileInfo(output).absolutePath());
     EXPECT_TRUE(IsTemporaryOutputName(QFileInfo(target).fileName()));
     EXPECT_EQ(ReadAll(output), "FLV partial");
+}
+
+// A file at a single video's output is replaced only once the user has said so: "Non" starts
+// nothing, keeps its bytes and says so; "Oui" converts over it.
+TEST_F(Output, AnExistingFileIsReplacedOnlyAfterTheQuestion)
+{
+    UseFakeEncoder();
+    const QString args = dir.filePath("args.txt");
+    qputenv("FAKE_ENCODER_ARGS", QFile::encodeName(args));
+    const QString input = dir.filePath("entrée.avi");
+    WriteFile(input, "video");
+    WriteFile(output, "a finished conversion");
+
+    boxes.SetAnswer(QMessageBox::No);
+    Convert(input, output);
+    EXPECT_EQ(boxes.Take(), QStringList { kReplace });
+    EXPECT_FALSE(form->IsBusy());
+    EXPECT_FALSE(QFileInfo::exists(args)) << "the encoder ran";
+    EXPECT_EQ(ReadAll(output), "a finished conversion");
+    EXPECT_EQ(MainUi(*form).lbStatus->text(), "Rien à convertir : la vidéo existe déjà.");
+    EXPECT_EQ(MainUi(*form).btnConvert->text(), "Convertir maintenant");
+    EXPECT_TRUE(MainUi(*form).btnConvert->isEnabled()) << "the user may answer otherwise";
+
+    boxes.SetAnswer(QMessageBox::Yes);
+    Convert(input, output);
+    EXPECT_EQ(boxes.Take(), QStringList { kReplace });
+    EXPECT_TRUE(QFileInfo::exists(args));
+    EXPECT_EQ(ReadAll(output), "FLV partial");
+    EXPECT_TRUE(IsDoneStatus(MainUi(*form).lbStatus->text()))
+        << MainUi(*form).lbStatus->text().toStdString();
+}
+
+// The save dialog asks before it takes a file that is there: the convert click does not ask again
+// for that path. It asks for another path typed in the field, for a file that appeared since the
+// dialog, and for the next job's output, which is the earlier job's file.
+TEST_F(Output, TheSaveDialogsAnswerIsNotAskedAgain)
+{
+    UseFakeEncoder();
+    const QString input = dir.filePath("entrée.avi");
+    WriteFile(input, "video");
+    WriteFile(output, "a finished conversion");
+    boxes.SetAnswer(QMessageBox::No);
+    MainUi(*form).edtInput->setText(input);
+
+    form->OutputChosen(output);
+    EXPECT_EQ(MainUi(*form).edtOutput->text(), output);
+    EXPECT_TRUE(ClickConvertAndWait(*form));
+    EXPECT_EQ(boxes.Take(), QStringList()) << "asked twice";
+    EXPECT_EQ(ReadAll(output), "FLV partial");
+
+    // The same path again, the file now the job's own: asked.
+    MainUi(*form).edtInput->clear();
+    MainUi(*form).edtInput->setText(input);
+    EXPECT_FALSE(ClickConvertAndWait(*form));
+    EXPECT_EQ(boxes.Take(), QStringList { kReplace });
+
+    // Confirmed, then the field edited to another file: asked for that one.
+    const QString other = dir.filePath("autre.flv");
+    WriteFile(other, "another file");
+    form->OutputChosen(output);
+    MainUi(*form).edtOutput->setText(other);
+    EXPECT_FALSE(ClickConvertAndWait(*form));
+    EXPECT_EQ(boxes.Take(), QStringList { kReplace });
+    EXPECT_EQ(ReadAll(other), "another file");
+
+    // Chosen while nothing was there (the dialog asked nothing), the file appeared since: asked.
+    const QString later = dir.filePath("plus-tard.flv");
+    form->OutputChosen(later);
+    WriteFile(later, "appeared");
+    EXPECT_FALSE(ClickConvertAndWait(*form));
+    EXPECT_EQ(boxes.Take(), QStringList { kReplace });
+    EXPECT_EQ(ReadAll(later), "appeared");
+
+    // Through the dialog itself.
+    form->ExecuteDialog = [&](QFileDialog &) { return QStringList { other }; };
+    UserClick(MainUi(*form).btnOutput);
+    EXPECT_EQ(MainUi(*form).edtOutput->text(), other);
+    EXPECT_TRUE(ClickConvertAndWait(*form));
+    EXPECT_EQ(boxes.Take(), QStringList());
+    EXPECT_EQ(ReadAll(other), "FLV partial");
 }
 
 struct RefusedOutput
