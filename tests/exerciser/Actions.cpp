@@ -208,8 +208,10 @@ TAction JobAction(Draw &draw, Place *place)
         *place = Place::Main;
         return Make(moment, "outdir", { "remove" });
     }
-    if (roll < 77)
+    if (roll < 72)
         return Make(moment, "copy", { QString::number(draw.Int(300, 3000)) });
+    if (roll < 77)
+        return Make(moment, "tools", { QString::number(draw.Int(300, 3000)) });
     if (roll < 80) {
         *place = Place::Main;
         return Make(moment, draw.Chance(0.5) ? "close" : "click",

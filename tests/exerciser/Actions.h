@@ -14,8 +14,10 @@ struct TAction
     int delayMs = 0; // wait before the action, counted from the start of the one before
     QString verb; // "type", "choose", "drop", "click", "close", "combo", "spin", "button",
                   // "size" ("size TEXT tab|enter|stay": typed in the size box), "key", "kill",
-                  // "outdir", "copy", "wait", "stop" ("stop click|close MS": MS after the
-                  // job's first progress, a stop by the button or by a close)
+                  // "outdir", "copy", "tools" ("tools MS": another copy's start in this
+                  // process, its tool session, closed MS later), "wait", "stop" ("stop
+                  // click|close MS": MS after the job's first progress, a stop by the button
+                  // or by a close)
     QStringList args; // plain tokens (see World.h for the path keys; "many" names three clips,
                       // a batch; "key no" answers a question's Non)
 };

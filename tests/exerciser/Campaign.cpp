@@ -354,7 +354,8 @@ int Campaign::Run()
         m_actions += std::min<int>(result.lastAction, int(actions.size()));
         static const QRegularExpression jobs(QStringLiteral("jobs ([0-9]+)"));
         m_jobs += jobs.match(result.done).captured(1).toInt();
-        for (const char *name : { "flv", "mp4", "webm", "stops", "outputs-checked", "probed" }) {
+        for (const char *name : { "flv", "mp4", "webm", "stops", "outputs-checked", "probed",
+                                  "copies", "tool-sessions" }) {
             const QRegularExpression figure(QStringLiteral("\\b%1 ([0-9]+)").arg(name));
             m_figures[QLatin1String(name)] += figure.match(result.done).captured(1).toInt();
         }

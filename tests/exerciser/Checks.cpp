@@ -202,6 +202,7 @@ void TDriver::CheckAll(const QString &when)
     CheckStore(when);
     CheckOptions(when);
     CheckTemporaries(when);
+    CheckToolFiles(when);
     CheckResponsiveness();
     m_watchdog->LeaveOwnWork();
 }
@@ -224,6 +225,14 @@ void TDriver::CheckBoxes()
             Fail(QStringLiteral("box-text"), problem + QStringLiteral(" (box: ") + text + ')',
                  PicturePath());
         // A stopped encoder is the user's doing; one killed by nobody here is someone else's.
+        // Another copy's start or close must leave this copy's tools where its job finds them.
+        if (text.contains(QStringLiteral("Impossible de lancer le programme")) && !m_interfered)
+            Fail(QStringLiteral("tools-removed"),
+                 QStringLiteral("the job could not start a tool (%1 second copies, %2 tool "
+                                "sessions started)")
+                     .arg(m_report->secondCopies)
+                     .arg(m_report->toolSessions),
+                 PicturePath());
         if (text.contains(QStringLiteral("a été arrêté")) && !m_interfered)
             Fail(QStringLiteral("encoder-killed"),
                  QStringLiteral("the job's encoder was killed by someone else (%1 second copy "
@@ -303,6 +312,23 @@ void TDriver::CheckProcesses(const QString &when)
                  .arg(zombie.exeName),
              PicturePath());
     }
+}
+
+// A job under way has its encoder and prober written out in this copy's folder: no other copy's
+// start or close takes them away.
+void TDriver::CheckToolFiles(const QString &when)
+{
+    if (!frmMain || !frmMain->Queue.Job().IsActive() || m_interfered)
+        return;
+    for (const QString &path : { frmMain->Tools.ConvertExe, frmMain->Tools.ProbeExe })
+        if (!path.isEmpty() && !QFileInfo::exists(path))
+            Fail(QStringLiteral("tools-removed"),
+                 QStringLiteral("%1: %2 is gone while the job runs (%3 second copies, %4 tool "
+                                "sessions started)")
+                     .arg(when, path)
+                     .arg(m_report->secondCopies)
+                     .arg(m_report->toolSessions),
+                 PicturePath());
 }
 
 void TDriver::CheckInputs(const QString &when)
@@ -663,6 +689,11 @@ void TDriver::CheckAfterClose(const TWorld &world, TRunReport &report)
         if (QFileInfo::exists(path))
             Fail(QStringLiteral("tool-files"), when + QStringLiteral(": ") + path + " is left");
     }
+    // This process's copies (the window's and the tool sessions') closed: their folders went.
+    const QString ours = QStringLiteral("copy-%1-*").arg(getpid());
+    for (const QString &left : QDir(world.runtime).entryList({ ours }, QDir::AllEntries))
+        Fail(QStringLiteral("tool-files"),
+             when + QStringLiteral(": the tool folder ") + left + QStringLiteral(" is left"));
     if (const QStringList left = TemporariesIn(world.root); !left.isEmpty())
         Fail(QStringLiteral("temporary"), when + QStringLiteral(": ") + left.join(", "));
     for (auto it = world.inputDigests.begin(); it != world.inputDigests.end(); ++it)

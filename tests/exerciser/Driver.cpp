@@ -237,7 +237,8 @@ void TDriver::Tick()
     Log(QStringLiteral("ACTION %1 %2").arg(index + 1).arg(ActionText(action)));
     m_report->actionsDone = std::max(m_report->actionsDone, index + 1);
     if (frmMain && frmMain->Queue.Job().IsActive() && action.verb != QLatin1String("wait")
-        && action.verb != QLatin1String("copy") && action.verb != QLatin1String("drop")
+        && action.verb != QLatin1String("copy") && action.verb != QLatin1String("tools")
+        && action.verb != QLatin1String("drop")
         && action.verb != QLatin1String("stop") // counts when it acts
         && !(action.verb == QLatin1String("kill") && action.args.value(0) == "player"))
         m_interfered = true;
@@ -323,6 +324,8 @@ void TDriver::Perform(const TAction &action)
         }
     } else if (verb == QLatin1String("copy")) {
         StartSecondCopy(std::max(100, a0.toInt()));
+    } else if (verb == QLatin1String("tools")) {
+        StartToolSession(std::max(100, a0.toInt()));
     }
 }
 
@@ -693,6 +696,45 @@ void TDriver::StartSecondCopy(int lifeMs)
     Log(QStringLiteral("  second copy %1 for %2 ms").arg(pid).arg(lifeMs));
 }
 
+void TDriver::StartToolSession(int lifeMs)
+{
+    Session session;
+    session.tools = std::make_unique<TToolSession>();
+    session.lifeMs = lifeMs;
+    session.age.start();
+    // As a copy starts: its folder, what gone copies left; then a tool written out, as its
+    // window does once it reads an input.
+    try {
+        session.tools->Locate();
+        session.tools->ClearLeftovers();
+        session.tools->ExtractProber();
+    } catch (const std::exception &error) {
+        Fail(QStringLiteral("tool-session"),
+             QStringLiteral("another copy's tool session could not start: %1")
+                 .arg(QString::fromUtf8(error.what())),
+             PicturePath());
+        return;
+    }
+    Log(QStringLiteral("  tool session %1 for %2 ms").arg(session.tools->Folder()).arg(lifeMs));
+    m_sessions.push_back(std::move(session));
+    ++m_report->toolSessions;
+}
+
+// As that copy closes: its tools stopped, its files and folder removed.
+void TDriver::EndToolSessions(bool now)
+{
+    for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+        if (!now && it->age.elapsed() < it->lifeMs) {
+            ++it;
+            continue;
+        }
+        it->tools->StopStrays();
+        it->tools->DeleteToolFiles();
+        Log(QStringLiteral("  tool session %1 closed").arg(it->tools->Folder()));
+        it = m_sessions.erase(it);
+    }
+}
+
 // SIGTERM at the end of its life, SIGKILL after a grace; reaped without waiting.
 void TDriver::StopSecondCopies(bool now)
 {
@@ -730,6 +772,7 @@ void TDriver::Finish()
     // The next step comes at its time, also when the closing opens a box and waits in it.
     m_tick->start(100);
     StopSecondCopies(false);
+    EndToolSessions(true);
     for (Copy &copy : m_copies)
         if (!copy.terminated)
             copy.lifeMs = 0;
@@ -761,6 +804,7 @@ void TDriver::Monitor()
                  .arg(frmMain->Queue.Job().IsActive() ? "active" : "ended"),
              PicturePath());
     StopSecondCopies(false);
+    EndToolSessions(false);
     CheckBoxes();
     CheckResponsiveness();
 }

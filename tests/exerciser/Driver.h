@@ -7,6 +7,7 @@
 
 #include "Actions.h"
 #include "Rules.h"
+#include "UToolSession.h"
 #include "World.h"
 
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -40,6 +42,7 @@ struct TRunReport
     int outputsProbed = 0; // of those, new files read to their end by the prober
     int boxes = 0;
     int secondCopies = 0;
+    int toolSessions = 0; // other copies' starts in the exerciser's own process
     int pings = 0;
     int maxWaitMs = 0;
     int lateButRunnable = 0;
@@ -115,6 +118,10 @@ private:
     void KillTool(const QString &which);
     void StartSecondCopy(int lifeMs);
     void StopSecondCopies(bool now);
+    // Another copy's start in this process: a tool session that clears what gone copies left
+    // and writes its tools out; it closes (stops its tools, removes its files) lifeMs later.
+    void StartToolSession(int lifeMs);
+    void EndToolSessions(bool now);
 
     // Invariants.
     void CheckAll(const QString &when);
@@ -125,6 +132,7 @@ private:
     void CheckStore(const QString &when);
     void CheckOptions(const QString &when);
     void CheckTemporaries(const QString &when);
+    void CheckToolFiles(const QString &when);
     void CheckResponsiveness();
     void CheckJobEnd(const Prediction &prediction);
     void CheckOutputAfterJob(const Prediction &prediction, const QString &errorText,
@@ -179,4 +187,12 @@ private:
         bool terminated = false;
     };
     std::vector<Copy> m_copies;
+
+    struct Session
+    {
+        std::unique_ptr<TToolSession> tools;
+        QElapsedTimer age;
+        int lifeMs = 0;
+    };
+    std::vector<Session> m_sessions;
 };

@@ -85,11 +85,11 @@ int RunSequence(const TSequenceRun &run, char *programPath)
     });
     TDriver::CheckAfterClose(world, report);
     std::printf("DONE actions %d jobs %d ended-well %d reported %d flv %d mp4 %d webm %d stops %d "
-                "outputs-checked %d probed %d boxes %d copies %d pings %d max-wait-ms %d "
-                "late-runnable %d\n",
+                "outputs-checked %d probed %d boxes %d copies %d tool-sessions %d pings %d "
+                "max-wait-ms %d late-runnable %d\n",
                 report.actionsDone, report.jobs, report.jobsEndedWell, report.jobsReported,
                 report.flv, report.mp4, report.webm, report.stops, report.outputsChecked,
-                report.outputsProbed, report.boxes, report.secondCopies, report.pings,
-                report.maxWaitMs, report.lateButRunnable);
+                report.outputsProbed, report.boxes, report.secondCopies, report.toolSessions,
+                report.pings, report.maxWaitMs, report.lateButRunnable);
     return 0;
 }
