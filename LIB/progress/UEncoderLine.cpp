@@ -54,6 +54,25 @@ static QString ErrorTextOf(const QString &line, const QString &inputArgument)
         return NoSpaceText();
     if (line.endsWith(QLatin1String("Cannot allocate memory")))
         return NoMemoryText();
+    static const struct
+    {
+        const char *words;
+        const char *text;
+    } kRefusals[] = {
+        { "Permission denied", "Impossible d'écrire la vidéo : accès refusé par le système." },
+        { "Read-only file system",
+          "Impossible d'écrire la vidéo : le disque est en lecture seule." },
+        // A FAT32 memory stick holds no file of 4 Go or more.
+        { "File too large",
+          "La vidéo dépasse la plus grande taille de fichier que ce disque accepte (4 Go sur une "
+          "clé au format FAT32)." },
+        { "Input/output error",
+          "Erreur de lecture ou d'écriture sur le disque : il est peut-être abîmé, ou a été "
+          "retiré." },
+    };
+    for (const auto &refusal : kRefusals)
+        if (line.endsWith(QLatin1String(refusal.words)))
+            return QString::fromUtf8(refusal.text);
     return QString();
 }
 

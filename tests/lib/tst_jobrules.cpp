@@ -211,6 +211,16 @@ INSTANTIATE_TEST_SUITE_P(
             "Error while filtering: Cannot allocate memory", K::Error, "", 0,
             "Mémoire insuffisante : la conversion de cette vidéo demande plus de mémoire que "
             "la machine n'en a." },
+        LineCase { "[out#0/mp4 @ 0x55] Error opening output /v/a.mp4: Permission denied", K::Error,
+                   "", 0, "Impossible d'écrire la vidéo : accès refusé par le système." },
+        LineCase { "av_interleaved_write_frame(): Read-only file system", K::Error, "", 0,
+                   "Impossible d'écrire la vidéo : le disque est en lecture seule." },
+        LineCase { "av_interleaved_write_frame(): File too large", K::Error, "", 0,
+                   "La vidéo dépasse la plus grande taille de fichier que ce disque accepte (4 Go "
+                   "sur une clé au format FAT32)." },
+        LineCase { "[mpeg @ 0x55] read error: Input/output error", K::Error, "", 0,
+                   "Erreur de lecture ou d'écriture sur le disque : il est peut-être abîmé, ou a "
+                   "été retiré." },
         LineCase { "No space left on device, said someone", K::Other, "", 0, "" },
         LineCase { "", K::Other, "", 0, "" }, LineCase { "Stream mapping:", K::Other, "", 0, "" }));
 
