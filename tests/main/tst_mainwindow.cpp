@@ -263,9 +263,13 @@ TEST_F(MainWindow, CreationStopsToolsInAnyCaseAndDeletesLeftoverToolFiles)
         Touch(env.ToolDir() + file);
 
     TfrmMain form;
-    EXPECT_EQ(form.Tools.ConvertExe, env.ToolDir() + "KWConvert.exe");
-    EXPECT_EQ(form.Tools.PlayExe, env.ToolDir() + "KWPlay.exe");
-    EXPECT_EQ(form.Tools.PthreadDll, env.ToolDir() + "pthreadGC2.dll");
+    // The tools of this copy go in its own folder within the runtime folder.
+    const QString folder = form.Tools.Folder();
+    EXPECT_TRUE(folder.startsWith(env.ToolDir()) && folder != env.ToolDir())
+        << folder.toStdString();
+    EXPECT_EQ(form.Tools.ConvertExe, folder + "KWConvert.exe");
+    EXPECT_EQ(form.Tools.PlayExe, folder + "KWPlay.exe");
+    EXPECT_EQ(form.Tools.PthreadDll, folder + "pthreadGC2.dll");
     for (const char *file : { "KWPlay.exe", "KWConvert.exe", "pthreadGC2.dll", "KWProbe.exe" })
         EXPECT_FALSE(QFile::exists(env.ToolDir() + file)) << file;
     EXPECT_EQ(MainUi(form).lbStatus->text(), "Prêt.");
