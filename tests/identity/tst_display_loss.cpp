@@ -77,6 +77,25 @@ bool IsProgramFile(const QString &name)
     return false;
 }
 
+// The folders of the program's copies in a private tool folder ("copy-<pid>-<n>").
+QStringList CopyFoldersUnder(const QString &toolFolder)
+{
+    QStringList folders;
+    const QDir top(toolFolder);
+    for (const QString &name : top.entryList({ "copy-*" }, QDir::Dirs | QDir::NoDotAndDotDot))
+        folders << top.filePath(name);
+    return folders;
+}
+
+// Where a copy's encoder runs from.
+QStringList EncoderPathsUnder(const QString &toolFolder)
+{
+    QStringList paths;
+    for (const QString &copy : CopyFoldersUnder(toolFolder))
+        paths << QDir(copy).filePath("KWConvert.exe");
+    return paths;
+}
+
 } // namespace
 
 TEST_P(DisplayLoss, ProgramEndsCleanly)
@@ -110,11 +129,16 @@ TEST_P(DisplayLoss, ProgramEndsCleanly)
     m_program = Spawn(argv, options);
     ASSERT_GT(m_program, 0);
 
-    const QString encoderPath = QDir(folders.runtime.path()).filePath("KWConvert.exe");
+    QString encoderPath;
     std::vector<pid_t> encoders;
     ASSERT_TRUE(WaitUntil(
         [&] {
-            encoders = ProcessesRunning(encoderPath);
+            encoders.clear();
+            for (const QString &path : EncoderPathsUnder(folders.runtime.path()))
+                if (const std::vector<pid_t> running = ProcessesRunning(path); !running.empty()) {
+                    encoderPath = path;
+                    encoders = running;
+                }
             return MainWindowShown(session.display()) && (!c.duringConversion || !encoders.empty());
         },
         std::chrono::seconds(60)))
@@ -135,6 +159,9 @@ TEST_P(DisplayLoss, ProgramEndsCleanly)
     EXPECT_TRUE(WIFEXITED(*status)) << DescribeStatus(*status);
 
     QStringList programFiles = folders.ToolFolderEntries();
+    for (const QString &copy : CopyFoldersUnder(folders.runtime.path()))
+        programFiles
+            += QDir(copy).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     programFiles.removeIf([](const QString &name) { return !IsProgramFile(name); });
     EXPECT_EQ(programFiles.join(' ').toStdString(), "");
     EXPECT_EQ(

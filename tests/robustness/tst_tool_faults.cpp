@@ -2,6 +2,7 @@
 // says so in the run-time error box, leaves no half-written file and the window goes on.
 #include "RobustnessSupport.h"
 
+#include <QFileInfo>
 #include <QScopeGuard>
 
 #include <sys/mount.h>
@@ -44,11 +45,25 @@ protected:
         EXPECT_EQ(windows->Ui().lbStatus->text(), "Prêt.");
         EXPECT_EQ(windows->Ui().ProgressBar->value(), 0);
         EXPECT_EQ(windows->IdleFaceFailure(), "");
-        EXPECT_EQ(QDir(toolDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                  QStringList())
-            << "a part of the encoder was left in the tool folder";
+        // The copy's own folder may stay (it is held for the copy's life), but empty.
+        const QString own = QFileInfo(windows->form->Tools.Folder().chopped(1)).fileName();
+        QStringList left
+            = QDir(toolDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (left.removeAll(own) > 0)
+            left += QDir(toolDir + '/' + own)
+                        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        EXPECT_EQ(left, QStringList()) << "a part of the encoder was left in the tool folder";
         EXPECT_EQ(FileBytes(input), "precious");
         EXPECT_FALSE(QFile::exists(dir->filePath("sortie.flv")));
+    }
+
+    // The copy's tools go in a folder of its own directly inside the private tool folder.
+    void ExpectToolsIn(const QString &toolDir) const
+    {
+        const QString own = windows->form->Tools.Folder();
+        ASSERT_TRUE(own.endsWith('/')) << own.toStdString();
+        EXPECT_EQ(QFileInfo(own.chopped(1)).path() + '/', toolDir + '/');
+        EXPECT_EQ(windows->form->Tools.ConvertExe, own + "KWConvert.exe");
     }
 
     // The tool folder of a user whose runtime folder is not usable: <TMPDIR>/movarin-<uid>.
@@ -73,11 +88,13 @@ TEST_F(ToolFolder, WithoutTheRightToWriteTheJobFailsAndGoesOnOnceWritable)
     const QString tools = FallbackToolDir();
     ASSERT_EQ(mkdir(QFile::encodeName(tools).constData(), 0500), 0);
     windows = std::make_unique<Windows>();
-    ASSERT_EQ(windows->form->Tools.ConvertExe, tools + "/KWConvert.exe");
+    ASSERT_NO_FATAL_FAILURE(ExpectToolsIn(tools));
     ExpectExtractionFailure(tools);
 
     // The same window converts once the folder can be written again.
     ASSERT_EQ(chmod(QFile::encodeName(tools).constData(), 0700), 0);
+    // The stand-ins go in the copy's folder, which the session makes with its first tool.
+    ASSERT_NO_THROW(windows->form->Tools.ExtractProber());
     windows->UseFakeEncoder();
     SetFakeBehaviour({ "frame=1 size=1kB\\r" });
     BoxWatcher boxes;
@@ -110,7 +127,7 @@ TEST_F(ToolFolder, AFullFolderLeavesNoHalfWrittenEncoder)
     });
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(tools));
     windows = std::make_unique<Windows>();
-    EXPECT_EQ(windows->form->Tools.ConvertExe, tools + "/KWConvert.exe");
+    ASSERT_NO_FATAL_FAILURE(ExpectToolsIn(tools));
     ExpectExtractionFailure(tools);
 }
 
