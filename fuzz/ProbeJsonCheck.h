@@ -21,7 +21,13 @@ inline std::string CheckPlan(const TInputProperties &input, const TConversionSet
 {
     const TPicturePlan plan = PlanPicture(input, settings);
     static const QRegularExpression fixed(QStringLiteral("^[a-z0-9=:,/._]*$"));
-    if (!fixed.match(plan.videoFilters).hasMatch())
+    // The mend of damaged times is the one expression: fixed words and numbers.
+    static const QRegularExpression mend(QStringLiteral(
+        "setpts=if\\(isnan\\(PREV_OUTT\\)\\+not\\((not\\(between\\(T\\\\,-1\\\\,[0-9]+\\.[0-9]+\\)\\)"
+        "\\+?)?(gt\\(abs\\(T-PREV_OUTT\\)\\\\,10\\))?\\)\\\\,PTS\\\\,PREV_OUTPTS\\+[0-9]+\\.[0-9]+/"
+        "TB\\),"));
+    const QString filters = QString(plan.videoFilters).remove(mend);
+    if (!fixed.match(filters).hasMatch())
         return "filters carry other text: " + plan.videoFilters.toStdString();
     if (!input.hasVideo)
         return plan.videoFilters.isEmpty() ? std::string() : "filters without a picture";

@@ -99,6 +99,8 @@ QString TConversionJob::Start(const TJobSpec &spec)
     m_stopped = false;
     m_stalled = false;
     m_overMemory = false;
+    m_writeError.clear();
+    m_diskFull = false;
     m_quiet = false;
     m_stopStep = 0;
     m_step = 0;
@@ -217,6 +219,10 @@ void TConversionJob::TakeLine(const QString &line)
     case TEncoderLine::Kind::Error:
         m_error = parsed.error;
         m_lastEncoderLine = line;
+        if (parsed.writeFailed) {
+            m_writeError = parsed.error;
+            m_diskFull = m_diskFull || parsed.diskFull;
+        }
         break;
     case TEncoderLine::Kind::SizeWithoutUnit:
     case TEncoderLine::Kind::Other:
@@ -316,6 +322,8 @@ TStepResult TConversionJob::StepResult() const
     result.fileBytes = FileBytes(m_temporary);
     result.stalled = m_stalled;
     result.overMemory = m_overMemory;
+    result.writeError = m_writeError;
+    result.diskFull = m_diskFull;
     return result;
 }
 
@@ -372,11 +380,12 @@ void TConversionJob::Follow(const TNextStep &next)
             m_checkTimer->start(kProbeMs);
             return;
         }
-        // A prober that cannot start opens nothing: the plan says what that means.
+        // A prober that cannot start tells nothing: a stopped file is not kept on no word, a
+        // finished one keeps the encoder's.
         m_checker.reset();
         {
             TStepResult unread = StepResult();
-            unread.fileOpens = false;
+            unread.fileOpens = !m_stopped;
             Follow(NextStep(m_plan, unread));
         }
         return;

@@ -183,5 +183,7 @@ private:
     bool m_stopped = false;
     bool m_stalled = false; // the encoder was ended for making no progress
     bool m_overMemory = false; // the encoder was ended for holding more than the plan's memory
+    QString m_writeError; // a write the system refused, in French; empty when none was
+    bool m_diskFull = false;
     bool m_quiet = false;
 };

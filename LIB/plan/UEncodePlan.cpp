@@ -1,11 +1,13 @@
 #include "UEncodePlan.h"
 
 #include "UEncoderArgs.h"
+#include "UEncoderLine.h"
 #include "UProbe.h"
 #include "UProgress.h"
 #include "URatePlan.h"
 #include "USizeBudget.h"
 
+#include <QFileInfo>
 #include <QLocale>
 
 #include <algorithm>
@@ -174,6 +176,20 @@ qint64 EncoderMemoryBound(TOutputFormat format, qint64 machineBytes)
     return machineBytes > 0 ? std::min(bound, machineBytes / 4 * 3) : bound;
 }
 
+QString NoSpaceNeedText(const TEncodePlan &plan)
+{
+    if (plan.expectedBytes <= 0)
+        return NoSpaceText();
+    return QStringLiteral("Plus de place sur le disque : il faut environ %1 dans %2.")
+        .arg(SizeText(plan.expectedBytes), QFileInfo(plan.spec.output).path());
+}
+
+QString UnreadableOutputText()
+{
+    return QStringLiteral("La conversion a échoué : la vidéo écrite ne se lit pas. Elle n'a pas "
+                          "été gardée.");
+}
+
 QString OverMemoryText(qint64 bytes)
 {
     const double gigabytes = double(bytes) / double(qint64(1) << 30);
@@ -212,9 +228,10 @@ TNextStep NextStep(const TEncodePlan &plan, const TStepResult &result)
                    && (plan.maxBytes <= 0 || result.fileBytes <= plan.maxBytes));
     if (result.fileOpens) {
         // The check of a finished file: the encoder said it was whole.
+        if (!*result.fileOpens)
+            return End(false, UnreadableOutputText());
         TNextStep end = End(true);
-        if (*result.fileOpens && result.fileSeconds
-            && ClearlyShort(*result.fileSeconds, InputSeconds(plan)))
+        if (result.fileSeconds && ClearlyShort(*result.fileSeconds, InputSeconds(plan)))
             end.damage = DamagedSourceText(*result.fileSeconds, InputSeconds(plan));
         return end;
     }
@@ -232,6 +249,8 @@ TNextStep NextStep(const TEncodePlan &plan, const TStepResult &result)
         return End(false, StalledText());
     if (result.overMemory)
         return End(false, OverMemoryText(plan.memoryBytes));
+    if (!result.writeError.isEmpty())
+        return End(false, result.diskFull ? NoSpaceNeedText(plan) : result.writeError);
     if (!exited || result.run.code != 0)
         return End(false);
     if (result.step + 1 < plan.steps.size()) {

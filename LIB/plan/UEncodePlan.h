@@ -89,6 +89,10 @@ struct TStepResult
     bool stalled = false;
     // The encoder held more memory than the plan's bound and was ended for it.
     bool overMemory = false;
+    // The system refused to write the file (TEncoderLine::writeFailed): its French text, and
+    // whether the disk was full. Empty when every write went through.
+    QString writeError;
+    bool diskFull = false;
 };
 
 // What the job does next.
@@ -121,6 +125,13 @@ QString StalledText();
 // desktop keeps room. A damaged input can make an encoder grow without end.
 qint64 EncoderMemoryBound(TOutputFormat format, qint64 machineBytes);
 
+// A full disk, in French, with what the job needs where it writes: "Plus de place sur le disque :
+// il faut environ 24 Mo dans /home/lea/Vidéos." (the plan's expected size, else without it).
+QString NoSpaceNeedText(const TEncodePlan &plan);
+
+// A finished file the prober cannot open, in French.
+QString UnreadableOutputText();
+
 // The failure of a job whose encoder held more than bytes of memory, in French.
 QString OverMemoryText(qint64 bytes);
 
@@ -143,5 +154,8 @@ bool ClearlyShort(double seconds, double inputSeconds);
 //   the overshoot, at most kMaxSizeTries encodes, then the job fails with SizeNotHeldText;
 //   otherwise, when the prober and the input's length are known, the finished file is checked;
 //   it is kept (a missing one is for the outcome rule to say), with DamagedSourceText when it
-//   lasts clearly less than the input says.
+//   lasts clearly less than the input says, unless the prober cannot open it
+//   (UnreadableOutputText);
+// - a write the system refused fails the job whatever the encoder's exit (a full disk: the
+//   NoSpaceNeedText), its file removed: an earlier output stays as it was.
 TNextStep NextStep(const TEncodePlan &plan, const TStepResult &result);

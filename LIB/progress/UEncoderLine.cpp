@@ -97,5 +97,10 @@ TEncoderLine ParseEncoderLine(const QString &line, const QString &inputArgument)
     result.error = ErrorTextOf(line, inputArgument);
     if (!result.error.isEmpty())
         result.kind = TEncoderLine::Kind::Error;
+    result.diskFull = line.endsWith(QLatin1String("No space left on device"));
+    result.writeFailed = result.diskFull || line.endsWith(QLatin1String("Read-only file system"))
+        || line.endsWith(QLatin1String("File too large"))
+        || (line.endsWith(QLatin1String("Input/output error"))
+            && line.contains(QLatin1String("writ"), Qt::CaseInsensitive));
     return result;
 }

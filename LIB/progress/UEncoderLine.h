@@ -15,6 +15,10 @@ struct TEncoderLine
     QString numberText; // Progress: the text before the unit, trimmed
     qint64 value = 0; // Progress: numberText as a decimal integer, 0 when it is not one
     QString error;
+    // Error: the system refused to write the output (a full disk, a read-only one, a file too
+    // large for it, a write that failed): whatever the encoder's exit, its file is not whole.
+    bool writeFailed = false;
+    bool diskFull = false; // of those, the disk is full
 };
 
 // The French causes of the system's refusals that the encoder reports.

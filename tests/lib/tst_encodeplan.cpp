@@ -1,5 +1,6 @@
 #include "UEncodePlan.h"
 #include "UEncoderArgs.h"
+#include "UEncoderLine.h"
 #include "UProbe.h"
 #include "URatePlan.h"
 #include "USizeBudget.h"
@@ -308,8 +309,6 @@ TEST(EncodePlan, AFinishedFileThatLastsClearlyLessNamesTheSource)
           "Terminé, mais la vidéo source semble abîmée : 0:30 convertie sur "
           "1:00." },
         { "nothing read of its length", true, std::nullopt, "" },
-        // Kept as the encoder said it finished; whether it is whole is not this rule's to say.
-        { "does not open", false, std::nullopt, "" },
     };
     for (const TEncodePlan &plan : { PlanOf(Shape::BitRate), PlanOf(Shape::TwoPasses) }) {
         for (const CheckCase &c : cases) {
@@ -325,6 +324,18 @@ TEST(EncodePlan, AFinishedFileThatLastsClearlyLessNamesTheSource)
             EXPECT_TRUE(next.error.isEmpty()) << c.name;
             EXPECT_EQ(next.damage, QString::fromUtf8(c.damage)) << c.name;
         }
+    }
+    // A finished file that does not open is no video: it goes, and an earlier output stays.
+    for (const TEncodePlan &plan : { PlanOf(Shape::BitRate), PlanOf(Shape::TwoPasses) }) {
+        TStepResult result;
+        result.step = plan.steps.size() - 1;
+        result.run = kDone;
+        result.fileBytes = 1000;
+        result.fileOpens = false;
+        const TNextStep next = NextStep(plan, result);
+        EXPECT_EQ(int(next.kind), int(Kind::End));
+        EXPECT_FALSE(next.keepFile);
+        EXPECT_EQ(next.error, UnreadableOutputText());
     }
     // An input of unknown length: nothing to check a file against.
     TInputProperties unknown = Clip(60);
@@ -366,6 +377,36 @@ TEST(EncodePlan, TheEncodersMemoryIsBounded)
     result.stopped = true;
     next = NextStep(plan, result);
     EXPECT_TRUE(next.error.isEmpty());
+}
+
+// A write the system refused fails the job whatever the encoder's exit, its file removed; a
+// full disk says how much the job needs and where.
+TEST(EncodePlan, ARefusedWriteFailsTheJob)
+{
+    const TEncodePlan plan = PlanOf(Shape::BitRate);
+    ASSERT_GT(plan.expectedBytes, 0);
+    for (const TRunOutcome &run : { kDone, kFailed }) {
+        TStepResult result;
+        result.run = run;
+        result.fileBytes = 1000;
+        result.writeError = NoSpaceText();
+        result.diskFull = true;
+        TNextStep next = NextStep(plan, result);
+        EXPECT_EQ(int(next.kind), int(Kind::End));
+        EXPECT_FALSE(next.keepFile);
+        EXPECT_EQ(next.error,
+                  QStringLiteral("Plus de place sur le disque : il faut environ %1 dans "
+                                 "/v.")
+                      .arg(SizeText(plan.expectedBytes)));
+        result.diskFull = false;
+        result.writeError = QStringLiteral("Impossible d'écrire la vidéo : le disque est en "
+                                           "lecture seule.");
+        next = NextStep(plan, result);
+        EXPECT_FALSE(next.keepFile);
+        EXPECT_EQ(next.error, result.writeError);
+    }
+    // Without a length, the need is not known.
+    EXPECT_EQ(NoSpaceNeedText(PlanOf(Shape::NoProber)), NoSpaceText());
 }
 
 TEST(EncodePlan, ClearlyShortIsUnderNineTenthsAndASecond)

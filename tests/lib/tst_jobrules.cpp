@@ -224,6 +224,32 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase { "No space left on device, said someone", K::Other, "", 0, "" },
         LineCase { "", K::Other, "", 0, "" }, LineCase { "Stream mapping:", K::Other, "", 0, "" }));
 
+// A refused write is told apart from other errors, whatever the encoder's exit: its file is not
+// whole.
+TEST(EncoderLines, ARefusedWriteIsToldApart)
+{
+    const struct
+    {
+        const char *line;
+        bool writeFailed, diskFull;
+    } cases[] = {
+        { "[mp4 @ 0x55] Error writing trailer of file:/v/a.mp4: No space left on device", true,
+          true },
+        { "av_interleaved_write_frame(): Read-only file system", true, false },
+        { "av_interleaved_write_frame(): File too large", true, false },
+        { "Error writing trailer of file:/v/a.mp4: Input/output error", true, false },
+        // A read error of the input is no write: the file is checked as any other.
+        { "[mpeg @ 0x55] read error: Input/output error", false, false },
+        { "Error while filtering: Cannot allocate memory", false, false },
+        { "Unknown format", false, false },
+    };
+    for (const auto &c : cases) {
+        const TEncoderLine parsed = ParseEncoderLine(QString::fromUtf8(c.line), "file:/in/x.avi");
+        EXPECT_EQ(parsed.writeFailed, c.writeFailed) << c.line;
+        EXPECT_EQ(parsed.diskFull, c.diskFull) << c.line;
+    }
+}
+
 TEST(FileSize, ThousandsOfBytesRoundedDownAndBeyondTwoGiB)
 {
     QTemporaryDir dir;

@@ -110,16 +110,23 @@ protected:
         EXPECT_EQ(CountProcessesNamed("KWConvert.exe"), 0);
     }
     // Converts input (the clip by default) to output as a user does, waiting at most
-    // boundSeconds for the job's report. Returns the boxes the job showed; a job that did not
-    // report in time fails the test.
+    // boundSeconds for the job's report; an earlier file at output is replaced ("Oui"). Returns
+    // the boxes the job showed; a job that did not report in time fails the test.
     QStringList Convert(const QString &output, int boundSeconds = 120, QString input = {})
     {
         BoxWatcher boxes;
+        boxes.SetAnswer(QMessageBox::Yes);
         MainUi(*form).edtInput->clear();
         MainUi(*form).edtInput->setText(input.isEmpty() ? ClipPath() : input);
         MainUi(*form).edtOutput->setText(output);
+        const bool earlier = QFileInfo::exists(output);
         EXPECT_TRUE(ClickConvertAndWait(*form, boundSeconds * 1000));
-        return boxes.Texts();
+        QStringList texts = boxes.Texts();
+        if (earlier && !texts.isEmpty() && texts.first() == "Remplacer la vidéo existante ?")
+            texts.removeFirst();
+        else if (earlier)
+            ADD_FAILURE() << "no question before replacing " << output.toStdString();
+        return texts;
     }
 
     PrivateEnvironment env;

@@ -331,8 +331,12 @@ TEST_F(Job, AStopNeverLeavesABrokenFileAtTheOutput)
         MainUi(*form).edtOutput->setText(output);
         QSignalSpy reported(form.get(), &TfrmMain::JobReported);
         BoxWatcher boxes;
+        boxes.SetAnswer(QMessageBox::Yes); // the earlier file may be replaced
         UserClick(MainUi(*form).btnConvert);
         ASSERT_TRUE(form->Queue.Job().IsActive());
+        EXPECT_EQ(boxes.Take(),
+                  c.earlierOutput ? QStringList { "Remplacer la vidéo existante ?" }
+                                  : QStringList());
         // The stop comes once the first progress is on screen.
         EXPECT_TRUE(PumpUntil([&] { return MainUi(*form).lbStatus->text() == "10 / 100Kb"; },
                               std::chrono::milliseconds(10000)))
@@ -352,7 +356,7 @@ TEST_F(Job, AStopNeverLeavesABrokenFileAtTheOutput)
         }
         // Bounded: the request, the termination and the kill take at most about 8 s.
         ASSERT_TRUE(!reported.isEmpty() || reported.wait(20000));
-        EXPECT_EQ(boxes.Texts(), QStringList { QString::fromUtf8(c.box) });
+        EXPECT_EQ(boxes.Take(), QStringList { QString::fromUtf8(c.box) });
         EXPECT_EQ(MainUi(*form).lbStatus->text(), "Prêt.");
         EXPECT_EQ(MainUi(*form).ProgressBar->value(), 0);
         ExpectIdleFace();
@@ -474,15 +478,17 @@ TEST_F(Job, ClosingDuringAJobStopsTheEncoderAndShowsNoBox)
     MainUi(*form).edtInput->setText(input);
     MainUi(*form).edtOutput->setText(output);
     QSignalSpy reported(form.get(), &TfrmMain::JobReported);
+    boxes.SetAnswer(QMessageBox::Yes);
     UserClick(MainUi(*form).btnConvert);
+    EXPECT_EQ(boxes.Take(), QStringList { "Remplacer la vidéo existante ?" });
     EXPECT_TRUE(PumpUntil([&] { return MainUi(*form).lbStatus->text() == "1 / 11Kb"; },
                           std::chrono::milliseconds(10000)))
         << MainUi(*form).lbStatus->text().toStdString();
     // The close asks first; after "Oui", no other box.
-    boxes.SetAnswer(QMessageBox::Yes);
     form->close();
-    EXPECT_EQ(boxes.Take(),
-              QStringList { QStringLiteral("Une conversion est en cours. L'arrêter et quitter ?") });
+    EXPECT_EQ(
+        boxes.Take(),
+        QStringList { QStringLiteral("Une conversion est en cours. L'arrêter et quitter ?") });
     EXPECT_TRUE(form->IsBusy());
     EXPECT_EQ(MainUi(*form).lbStatus->text(), "Arrêt en cours…");
     ASSERT_TRUE(reported.wait(20000));

@@ -193,7 +193,7 @@ TEST_F(Output, EncoderWritesBesideTheOutputNeverOnIt)
     EXPECT_NE(target, output);
     EXPECT_EQ(QFileInfo(target).absolutePath(), QFileInfo(output).absolutePath());
     EXPECT_TRUE(IsTemporaryOutputName(QFileInfo(target).fileName()));
-    EXPECT_EQ(ReadAll(output), "FLV partial");
+    EXPECT_TRUE(IsStandInWholeOutput(ReadAll(output)));
 }
 
 // A file at a single video's output is replaced only once the user has said so: "Non" starts
@@ -221,7 +221,7 @@ TEST_F(Output, AnExistingFileIsReplacedOnlyAfterTheQuestion)
     Convert(input, output);
     EXPECT_EQ(boxes.Take(), QStringList { kReplace });
     EXPECT_TRUE(QFileInfo::exists(args));
-    EXPECT_EQ(ReadAll(output), "FLV partial");
+    EXPECT_TRUE(IsStandInWholeOutput(ReadAll(output)));
     EXPECT_TRUE(IsDoneStatus(MainUi(*form).lbStatus->text()))
         << MainUi(*form).lbStatus->text().toStdString();
 }
@@ -242,7 +242,7 @@ TEST_F(Output, TheSaveDialogsAnswerIsNotAskedAgain)
     EXPECT_EQ(MainUi(*form).edtOutput->text(), output);
     EXPECT_TRUE(ClickConvertAndWait(*form));
     EXPECT_EQ(boxes.Take(), QStringList()) << "asked twice";
-    EXPECT_EQ(ReadAll(output), "FLV partial");
+    EXPECT_TRUE(IsStandInWholeOutput(ReadAll(output)));
 
     // The same path again, the file now the job's own: asked.
     MainUi(*form).edtInput->clear();
@@ -273,7 +273,7 @@ TEST_F(Output, TheSaveDialogsAnswerIsNotAskedAgain)
     EXPECT_EQ(MainUi(*form).edtOutput->text(), other);
     EXPECT_TRUE(ClickConvertAndWait(*form));
     EXPECT_EQ(boxes.Take(), QStringList());
-    EXPECT_EQ(ReadAll(other), "FLV partial");
+    EXPECT_TRUE(IsStandInWholeOutput(ReadAll(other)));
 }
 
 struct RefusedOutput
@@ -328,7 +328,7 @@ TEST_F(Output, RelativePathsResolveAgainstTheDialogsFolders)
     EXPECT_EQ(boxes.Take(), QStringList());
     EXPECT_EQ(MainUi(*form).edtInput->text(), folder + "/in/film.avi");
     EXPECT_EQ(MainUi(*form).edtOutput->text(), folder + "/out/film.flv");
-    EXPECT_EQ(ReadAll(folder + "/out/film.flv"), "FLV partial");
+    EXPECT_TRUE(IsStandInWholeOutput(ReadAll(folder + "/out/film.flv")));
 }
 
 // A copy of the program that was killed during a job left its temporary output: the next

@@ -93,10 +93,14 @@ TEST_F(QuietEncoder, ClosingEndsTheJobWhileTheEncoderPrintsNothing)
     Start();
     ASSERT_TRUE(form->Queue.Job().IsActive());
     PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    boxes.SetAnswer(QMessageBox::Yes);
     form->close();
+    EXPECT_EQ(
+        boxes.Take(),
+        QStringList { QStringLiteral("Une conversion est en cours. L'arrêter et quitter ?") });
     EXPECT_TRUE(PumpUntil([&] { return !form->isVisible(); }, std::chrono::seconds(20)));
     EXPECT_FALSE(watchdog.Fired()) << "the closing waited for the encoder's next line";
-    EXPECT_EQ(boxes.Take(), QStringList()); // the program ends: nothing to say
+    EXPECT_EQ(boxes.Take(), QStringList()); // the program ends: nothing more to say
     EXPECT_FALSE(QFileInfo::exists(form->Tools.ConvertExe)) << "tool files stay after the closing";
 }
 

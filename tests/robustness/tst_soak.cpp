@@ -54,10 +54,14 @@ protected:
         if (kind.stopByUser)
             stopper.start();
         BoxWatcher boxes;
+        boxes.SetAnswer(QMessageBox::Yes); // the output of the job before is replaced
+        const bool earlier = QFileInfo::exists(output);
         if (!windows->Convert(input, output))
             return std::string(kind.name) + ": no report of the job's end";
-        const QStringList expected
+        QStringList expected
             = kind.box ? QStringList { QString::fromUtf8(kind.box) } : QStringList();
+        if (earlier)
+            expected.prepend(QStringLiteral("Remplacer la vidéo existante ?"));
         if (boxes.Texts() != expected)
             return std::string(kind.name) + ": boxes " + boxes.Texts().join("; ").toStdString();
         const QString status = windows->Ui().lbStatus->text();

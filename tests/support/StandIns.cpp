@@ -30,3 +30,20 @@ testing::AssertionResult UseStandInProber(const TToolSession &tools)
 {
     return PutStandIn(tools.ProbeExe);
 }
+
+QByteArray StandInWholeOutput()
+{
+    QFile whole(QStringLiteral(STANDIN_WHOLE_VIDEO));
+    return whole.open(QIODevice::ReadOnly) ? whole.readAll() : QByteArray();
+}
+
+bool IsStandInWholeOutput(const QByteArray &bytes)
+{
+    const QByteArray whole = StandInWholeOutput();
+    if (whole.isEmpty() || !bytes.startsWith(whole))
+        return false;
+    for (qsizetype i = whole.size(); i < bytes.size(); ++i)
+        if (bytes[i] != 0)
+            return false;
+    return true;
+}

@@ -20,7 +20,9 @@
 //   FAKE_ENCODER_HOLD_MB   before the lines, takes and touches this many MiB of memory (an
 //                          encoder that grows)
 // The last argument, without its "file:" prefix, is written as a small partial output; "-" (the
-// first of two passes, which writes only its log) is not written.
+// first of two passes, which writes only its log) is not written. A run that ends on its own
+// (not killed, not ended by a signal) then makes it whole: a real video that the prober reads as
+// lasting ten hours (WHOLE_VIDEO, made at build), padded with zeros to the size asked.
 //
 // The same program stands in for the prober, so that a job's input need not be a real video:
 //   with an argument "-show_streams" (the job's look at its input) it is the prober and nothing
@@ -46,6 +48,28 @@ static std::string Env(const char *name, const char *def = "")
 }
 
 static int g_exitOnInt = 0;
+
+// The output a run writes and the size it is to have; empty when it writes none.
+static std::string g_output;
+static long g_outputBytes = 0;
+
+static void MakeOutputWhole()
+{
+    if (g_output.empty())
+        return;
+    FILE *whole = fopen(WHOLE_VIDEO, "rb");
+    FILE *out = fopen(g_output.c_str(), "wb");
+    long written = 0;
+    if (whole && out)
+        for (int c; (c = fgetc(whole)) != EOF; ++written)
+            fputc(c, out);
+    for (; out && written < g_outputBytes; ++written)
+        fputc(0, out);
+    if (whole)
+        fclose(whole);
+    if (out)
+        fclose(out);
+}
 
 // The real prober's shape of answer for a plain 10-second clip; only what a reader may look at.
 static const char kPlainInput[] = R"({
@@ -166,6 +190,8 @@ int main(int argc, char **argv)
                 fputc(0, f);
             fclose(f);
         }
+        g_output = out;
+        g_outputBytes = bytes;
     }
     if (const long holdMb = atol(Env("FAKE_ENCODER_HOLD_MB", "0").c_str()); holdMb > 0) {
         const size_t bytes = size_t(holdMb) << 20;
@@ -208,5 +234,6 @@ int main(int argc, char **argv)
     if (!hang.empty() && hangHere)
         for (;;)
             pause();
+    MakeOutputWhole();
     return atoi(Env("FAKE_ENCODER_EXIT", "0").c_str());
 }
