@@ -1,0 +1,124 @@
+// A disk that fills while the job writes, in each format: a real full disk (a small tmpfs, which
+// only root may mount) and the real encoder and prober. The earlier output stays byte for byte,
+// nothing is left beside it, and the end says in French that the disk is full and how much the
+// job needs.
+
+#include "ChildProcess.h"
+#include "Clip.h"
+#include "UConversionJob.h"
+#include "UFormats.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A tmpfs of the given size at a fresh folder, unmounted at the end.
+class SmallDisk
+{
+public:
+    explicit SmallDisk(const char *size)
+    {
+        if (!m_dir.isValid() || ::geteuid() != 0)
+            return;
+        const QByteArray options = QByteArray("size=") + size + ",mode=0755";
+        m_mounted = ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0,
+                            options.constData())
+            == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+
+    bool Mounted() const { return m_mounted; }
+    QString FilePath(const QString &name) const { return m_dir.filePath(name); }
+    QString Path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+};
+
+class DiskFills : public testing::TestWithParam<TOutputFormat>
+{
+};
+
+TEST_P(DiskFills, TheEarlierOutputStaysAndTheEndSaysWhatIsNeeded)
+{
+    const TOutputFormat format = GetParam();
+    if (ClipEncoder().isEmpty() || ClipProber().isEmpty())
+        GTEST_SKIP() << "the encoder or the prober is not installed";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root mounts a small disk";
+    QTemporaryDir inputs;
+    ASSERT_TRUE(inputs.isValid());
+    const QString input = inputs.filePath(QStringLiteral("clip.mkv"));
+    ClipOptions clip;
+    clip.seconds = QStringLiteral("3");
+    clip.size = QSize(320, 240);
+    clip.motion = ClipMotion::Noisy; // nothing the encoder can make small
+    clip.videoCodec = QStringLiteral("ffv1");
+    ASSERT_TRUE(MakeClip(input, clip));
+
+    SmallDisk disk("96k");
+    ASSERT_TRUE(disk.Mounted()) << "the tmpfs could not be mounted";
+    const QString output = disk.FilePath(QStringLiteral("sortie") + FormatExtension(format));
+    const QByteArray earlier = "earlier output, whole";
+    {
+        QFile file(output);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(earlier) == earlier.size());
+    }
+
+    TJobSpec spec;
+    spec.input = input;
+    spec.output = output;
+    spec.settings.Format = format;
+    spec.settings.BitRate = QStringLiteral("2000");
+    spec.convertExe = ClipEncoder();
+    spec.probeExe = ClipProber();
+    spec.toolFolder = inputs.path();
+    TConversionJob job;
+    std::optional<TJobReport> report;
+    QObject::connect(&job, &TConversionJob::Finished,
+                     [&](const TJobReport &done) { report = done; });
+    ASSERT_EQ(job.Start(spec), QString());
+    PumpUntil([&] { return report.has_value(); }, 120s);
+    ASSERT_TRUE(report.has_value()) << "no end within 120 s";
+    job.Abandon();
+
+    EXPECT_TRUE(
+        report->error.startsWith(QStringLiteral("Plus de place sur le disque : il faut environ ")))
+        << report->error.toStdString();
+    EXPECT_TRUE(report->error.endsWith(QStringLiteral(" dans ") + disk.Path() + "."))
+        << report->error.toStdString();
+    QFile kept(output);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), earlier);
+    EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList { QFileInfo(output).fileName() });
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DiskFills,
+                         testing::Values(TOutputFormat::FLV, TOutputFormat::MP4,
+                                         TOutputFormat::WEBM, TOutputFormat::AV1),
+                         [](const auto &info) {
+                             return FormatStoreText(info.param).toStdString();
+                         });
+
+} // namespace
