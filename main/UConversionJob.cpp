@@ -94,6 +94,7 @@ QString TConversionJob::Start(const TJobSpec &spec)
     m_run = TRunOutcome();
     m_partialSeconds.reset();
     m_damage.clear();
+    m_placed.clear();
     m_checkLines.clear();
     m_probeFailed.clear();
     m_stopped = false;
@@ -439,6 +440,7 @@ void TConversionJob::Finish()
     end.convertExe = m_probeFailed.isEmpty() ? m_spec.convertExe : m_probeFailed;
     end.output = m_spec.output;
     end.partialKept = m_stopped && placed;
+    end.partialOutput = end.partialKept ? m_placed : QString();
     end.partialSeconds = end.partialKept && m_partialSeconds ? *m_partialSeconds : -1;
 
     m_report.error
@@ -446,6 +448,7 @@ void TConversionJob::Finish()
     m_report.stopped = m_stopped;
     m_report.quiet = m_quiet;
     m_report.partialKept = end.partialKept;
+    m_report.partialOutput = end.partialOutput;
     m_report.output = m_spec.output;
     m_report.encoderRuns = m_runs;
     m_report.note = m_report.error.isEmpty() ? m_plan.note : QString();
@@ -477,13 +480,17 @@ bool TConversionJob::PlaceOutput(QString *error)
     if (m_temporary.isEmpty())
         return false;
     const QByteArray from = QFile::encodeName(m_temporary);
+    // A stopped job's file is cut: it never takes the place of the output, whole or earlier.
+    const QString target = m_stopped ? PartialOutputPath(m_spec.output) : m_spec.output;
     bool placed = false;
     if (access(from.constData(), F_OK) == 0) {
-        placed = rename(from.constData(), QFile::encodeName(m_spec.output).constData()) == 0;
+        placed = rename(from.constData(), QFile::encodeName(target).constData()) == 0;
         if (!placed)
-            *error = QStringLiteral("Impossible de remplacer %1 : %2")
-                         .arg(m_spec.output, ErrnoText(errno));
+            *error
+                = QStringLiteral("Impossible de remplacer %1 : %2").arg(target, ErrnoText(errno));
     }
+    if (placed)
+        m_placed = target;
     DropTemporary();
     return placed;
 }

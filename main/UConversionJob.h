@@ -45,7 +45,8 @@ struct TJobReport
     QString error; // the outcome text (French); empty when the job ended well
     bool stopped = false; // the user stopped it (the stop button, or the window's closing)
     bool quiet = false; // the end is shown to nobody: the window is closing
-    bool partialKept = false; // a stopped job's file took the output's place
+    bool partialKept = false; // a stopped job's file was kept, beside the output
+    QString partialOutput; // where: PartialOutputPath of the output
     QString output; // the output path the job wrote to
     int encoderRuns = 0; // every pass and try counted
     QString note; // when it ended well: what the output left out of the input, or empty
@@ -174,6 +175,7 @@ private:
     TRunOutcome m_run; // how the last encoder run ended
     std::optional<double> m_partialSeconds;
     QString m_damage; // the plan's word on a finished file that lasts clearly too little
+    QString m_placed; // where the encoder's file went, once placed
     qint64 m_inputKB = 0;
     quint64 m_generation = 0; // a call posted for an earlier job finds another number
     int m_step = 0;

@@ -154,6 +154,7 @@ void TConversionQueue::End(const TJobReport &last)
     end.stopped = last.stopped;
     end.quiet = last.quiet;
     end.partialKept = last.partialKept;
+    end.partialOutput = last.partialOutput;
     end.error = last.error;
     end.output = last.output;
     end.note = last.note;

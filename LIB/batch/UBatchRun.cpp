@@ -153,7 +153,7 @@ TCourseOutcome VideoOutcome(const TCourseEnd &end, qint64 outputBytes, bool wind
     if (!end.quiet && !end.stopped && !windowActive)
         outcome.notice
             = end.error.isEmpty() ? PlayNotice(FileNamePart(end.output)) : FailureNotice(end.error);
-    outcome.played = end.output;
+    outcome.played = end.stopped && end.partialKept ? end.partialOutput : end.output;
     return outcome;
 }
 
@@ -175,8 +175,7 @@ TCourseOutcome BatchOutcome(const TCourseEnd &end, bool windowActive)
         outcome.notice
             = run.ConvertedCount() > 0 ? PlayNotice(run.EndText()) : FailureNotice(run.EndText());
     // A stopped video whose file was kept is the last one made.
-    outcome.played
-        = end.stopped && end.partialKept && !run.AtEnd() ? run.Current().output : run.LastOutput();
+    outcome.played = end.stopped && end.partialKept ? end.partialOutput : run.LastOutput();
     return outcome;
 }
 

@@ -117,7 +117,8 @@ struct TCourseEnd
     TBatchRun run; // after a stop, the video under way is still Current()
     bool stopped = false; // the user stopped the video under way (or the window's closing)
     bool quiet = false; // the end is shown to nobody: the window is closing
-    bool partialKept = false; // the stopped video's file took its output's place
+    bool partialKept = false; // the stopped video's file was kept, beside its output
+    QString partialOutput; // where
     QString error; // the last job's outcome text; empty when it ended well or none ran
     QString output; // the last job's output
     QString note; // the last job's word besides its outcome (tracks left out), when it ended well

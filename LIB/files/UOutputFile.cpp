@@ -40,6 +40,29 @@ QString ResolveUserPath(const QString &path, const QString &folder)
     return clean;
 }
 
+namespace {
+
+// name, giving up its end (whole characters only) until it takes at most room bytes as a folder
+// entry's name.
+QString FittedName(QString name, qsizetype room)
+{
+    if (QFile::encodeName(name).size() <= room)
+        return name;
+    qsizetype kept = 0, bytes = 0;
+    while (kept < name.size()) {
+        const qsizetype step = name.at(kept).isHighSurrogate() && kept + 1 < name.size() ? 2 : 1;
+        const qsizetype more = QFile::encodeName(name.mid(kept, step)).size();
+        if (bytes + more > room)
+            break;
+        bytes += more;
+        kept += step;
+    }
+    name.truncate(kept);
+    return name;
+}
+
+} // namespace
+
 QString TemporaryOutputPath(const QString &output, const QString &tag)
 {
     const QFileInfo info(output);
@@ -47,21 +70,23 @@ QString TemporaryOutputPath(const QString &output, const QString &tag)
     // A folder entry holds at most NAME_MAX bytes: a long output name gives up its end, whole
     // characters only, so that every legal output gets a temporary file that can be made.
     const qsizetype room = NAME_MAX - QFile::encodeName(QLatin1Char('.') + ending).size();
-    QString name = info.fileName();
-    if (QFile::encodeName(name).size() > room) {
-        qsizetype kept = 0, bytes = 0;
-        while (kept < name.size()) {
-            const qsizetype step
-                = name.at(kept).isHighSurrogate() && kept + 1 < name.size() ? 2 : 1;
-            const qsizetype more = QFile::encodeName(name.mid(kept, step)).size();
-            if (bytes + more > room)
-                break;
-            bytes += more;
-            kept += step;
-        }
-        name.truncate(kept);
-    }
-    return info.dir().filePath(QLatin1Char('.') + name + ending);
+    return info.dir().filePath(QLatin1Char('.') + FittedName(info.fileName(), room) + ending);
+}
+
+QString PartialOutputPath(const QString &output)
+{
+    const QFileInfo info(output);
+    const QString name = info.fileName();
+    // "clip.mp4" gives "clip (partielle).mp4"; a name without an extension takes the mark at
+    // its end; a hidden name's leading dot is no extension.
+    qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        dot = name.size();
+    const QString mark = QStringLiteral(" (partielle)");
+    const QString extension = name.mid(dot);
+    const qsizetype room
+        = NAME_MAX - QFile::encodeName(mark).size() - QFile::encodeName(extension).size();
+    return info.dir().filePath(FittedName(name.left(dot), room) + mark + extension);
 }
 
 bool IsTemporaryOutputName(const QString &fileName)

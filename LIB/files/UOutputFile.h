@@ -7,9 +7,10 @@
 //
 // The encoder writes a temporary file beside the output. A job that ends well renames it over
 // the output in one step; a failure removes it and leaves an earlier output untouched; a stop by
-// the user keeps what was written, at the output path. While the temporary file exists, a
-// journal in the tool folder names it, so that a copy of the program that was killed does not
-// leave it behind: the next start removes what the journals of dead copies name.
+// the user keeps what was written beside the output, under its own name (PartialOutputPath). While
+// the temporary file exists, a journal in the tool folder names it, so that a copy of the program
+// that was killed does not leave it behind: the next start removes what the journals of dead copies
+// name.
 
 // A path as the user typed it, made absolute against folder when it is relative; empty stays
 // empty. "." and ".." parts are resolved.
@@ -20,6 +21,9 @@ QString ResolveUserPath(const QString &path, const QString &folder);
 // bytes (as QFile::encodeName writes it): for a long output name only its first whole
 // characters are copied.
 QString TemporaryOutputPath(const QString &output, const QString &tag);
+// Where a stopped job's file goes when it is kept, beside the output and never over it: "clip
+// (partielle).mp4" for "clip.mp4". Fits in a folder entry whatever the output's length.
+QString PartialOutputPath(const QString &output);
 // True for names made by TemporaryOutputPath.
 bool IsTemporaryOutputName(const QString &fileName);
 

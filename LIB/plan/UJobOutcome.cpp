@@ -2,17 +2,21 @@
 
 #include "UProgress.h"
 
+#include <QFileInfo>
+
 QString JobOutcomeText(const TJobEnd &end)
 {
     if (end.stopped) {
         const QString head = end.recordedError.isEmpty() ? QStringLiteral("Arrêt par utilisateur")
                                                          : end.recordedError;
         QString fate;
+        const QString name = QFileInfo(end.partialOutput).fileName();
+        const QString where = name.isEmpty() ? QStringLiteral(".") : QStringLiteral(" : ") + name;
         if (end.partialKept && end.partialSeconds >= 0)
-            fate = QStringLiteral("La vidéo partielle (%1) est gardée.")
-                       .arg(FormatTimeLeft(end.partialSeconds));
+            fate = QStringLiteral("La vidéo partielle (%1) est gardée%2")
+                       .arg(FormatTimeLeft(end.partialSeconds), where);
         else if (end.partialKept)
-            fate = QStringLiteral("La vidéo partielle est gardée.");
+            fate = QStringLiteral("La vidéo partielle est gardée%1").arg(where);
         else if (end.outputExists)
             fate = QStringLiteral("La vidéo partielle n'a pas été gardée ; le fichier existant est "
                                   "intact.");

@@ -18,6 +18,7 @@ struct TJobEnd
     // seconds (below 0 when unknown).
     bool partialKept = false;
     double partialSeconds = -1;
+    QString partialOutput; // where the kept partial video is: beside the output, its own name
 };
 
 // The job's outcome: the text of its error box, empty when it ended well. A stop keeps the error

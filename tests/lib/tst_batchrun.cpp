@@ -283,6 +283,8 @@ TEST_P(CourseOutcomes, ShowWhatTheCourseEndedWith)
     end.stopped = c.stopped;
     end.quiet = c.quiet;
     end.partialKept = c.partialKept;
+    if (c.partialKept) // the job keeps it beside the output, under its own name
+        end.partialOutput = end.output.chopped(4) + QStringLiteral(" (partielle).mp4");
     end.error = QString::fromUtf8(c.error);
     const TCourseOutcome outcome = CourseOutcome(end, 2400000, c.windowActive);
     EXPECT_EQ(outcome.report, QString::fromUtf8(c.report));
@@ -344,11 +346,11 @@ INSTANTIATE_TEST_SUITE_P(
                       kKept, true,
                       "Arrêt par utilisateur\nLa vidéo partielle est gardée.\n"
                       "1 vidéo convertie, 1 en échec :\nb.mov : Format inconnu !",
-                      true, "Prêt.", false, nullptr, nullptr, false, "/s/c.mov.mp4" },
+                      true, "Prêt.", false, nullptr, nullptr, false, "/s/c.mov (partielle).mp4" },
         OutcomeCase { "batch_closing", Course::Batch, 1, 0, true, true, true, kKept, false,
                       "Arrêt par utilisateur\nLa vidéo partielle est gardée.\n"
                       "1 vidéo convertie.",
-                      false, "Prêt.", false, nullptr, nullptr, false, "/s/b.mov.mp4" }),
+                      false, "Prêt.", false, nullptr, nullptr, false, "/s/b.mov (partielle).mp4" }),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -279,9 +279,9 @@ TEST_F(Formats, SizesAtTheEdgesConvert)
     }
 }
 
-// A stop asks the real encoder to finish its file: what it wrote takes the output's place, says
-// how long it is, and the prober reads it to its end. An earlier file at the output is replaced
-// only by that complete file.
+// A stop asks the real encoder to finish its file: what it wrote is kept beside the output under
+// its own name, the box says how long it is and where, and the prober reads it to its end. An
+// earlier file at the output stays as it was.
 TEST_F(Formats, AStoppedJobKeepsACompletePartialVideo)
 {
     static QTemporaryDir clipDir;
@@ -313,12 +313,15 @@ TEST_F(Formats, AStoppedJobKeepsACompletePartialVideo)
         });
         stopper.start(10);
         const QStringList boxes = Convert(output, 120, longClip);
+        const QString partial
+            = dir.filePath(QString("stopped (partielle)") + FormatExtension(format));
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_TRUE(boxes[0].startsWith("Arrêt par utilisateur\nLa vidéo partielle (0:"))
             << boxes[0].toStdString();
-        EXPECT_TRUE(boxes[0].endsWith(") est gardée.")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].endsWith(") est gardée : " + QFileInfo(partial).fileName()))
+            << boxes[0].toStdString();
         // Read to its end: every packet of the video decodes, and the file has a length.
-        const QString frames = ProbeStreams(output, "stream=codec_type,nb_read_frames", true)
+        const QString frames = ProbeStreams(partial, "stream=codec_type,nb_read_frames", true)
                                    .split('\n')
                                    .filter("codec_type=video")
                                    .value(0);
@@ -326,7 +329,7 @@ TEST_F(Formats, AStoppedJobKeepsACompletePartialVideo)
         EXPECT_GT(frames.section("nb_read_frames=", 1).toInt(), 10) << frames.toStdString();
         QFile kept(output);
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-        EXPECT_NE(kept.read(7), QByteArray("earlier"));
+        EXPECT_EQ(kept.readAll(), QByteArray("earlier"));
         EXPECT_TRUE(
             QDir(dir.path()).entryList({ ".*.part" }, QDir::Hidden | QDir::Files).isEmpty());
     }

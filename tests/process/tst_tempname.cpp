@@ -111,4 +111,30 @@ TEST(TemporaryNameShort, IsTheOutputsWholeName)
               QStringLiteral("/f/.") + longest + QStringLiteral(".movarin-12-ab.part"));
 }
 
+// A kept partial video goes beside the output under its own name, never over it; the name fits
+// in a folder entry whatever the output's length, and keeps its extension.
+TEST(PartialName, BesideTheOutputWithItsExtension)
+{
+    const struct
+    {
+        const char *output, *partial;
+    } cases[] = {
+        { "/films/clip.mp4", "/films/clip (partielle).mp4" },
+        { "/films/ma vidéo.de.plage.webm", "/films/ma vidéo.de.plage (partielle).webm" },
+        { "/films/sans extension", "/films/sans extension (partielle)" },
+        { "/films/.cachée", "/films/.cachée (partielle)" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PartialOutputPath(QString::fromUtf8(c.output)), QString::fromUtf8(c.partial))
+            << c.output;
+    for (const TNameCase &c : kNames) {
+        const QString output = QStringLiteral("/f/") + OutputName(c);
+        const QString name = QFileInfo(PartialOutputPath(output)).fileName();
+        EXPECT_LE(QFile::encodeName(name).size(), NAME_MAX) << c.label;
+        EXPECT_TRUE(name.endsWith(QStringLiteral(" (partielle).mp4"))) << c.label;
+        EXPECT_EQ(QString::fromUtf8(QFile::encodeName(name)), name) << c.label; // whole characters
+        EXPECT_NE(PartialOutputPath(output), output);
+    }
+}
+
 } // namespace
