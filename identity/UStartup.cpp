@@ -7,13 +7,16 @@
 #include "UEncoderListing.h"
 #include "UFormats.h"
 #include "UMain.h"
+#include "UOpenWith.h"
 #include "UOptions.h"
+#include "USingleWindow.h"
 #include "USplash.h"
 #include "UToolFiles.h"
 
 #include "movarin_version.h"
 
 #include <QFileInfo>
+#include <QLabel>
 
 #include <cstdio>
 #include <cstdlib>
@@ -140,6 +143,29 @@ QString ProgramName(char **argv)
     return QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
 }
 
+// The option the session bus starts the program with (its service file, as GLib's programs
+// have it): the start is the same, and the call that started it comes once the loop runs.
+QStringList WithoutServiceOption(QStringList arguments)
+{
+    arguments.removeAll(QStringLiteral("--gapplication-service"));
+    return arguments;
+}
+
+// Files another start hands over reach the window; the window's status line is reached by its
+// name, as the window offers no other way to show a line of its own.
+void ServeOtherStarts(TSingleWindow &single, TfrmMain *window)
+{
+    QLabel *status = window->findChild<QLabel *>(QStringLiteral("lbStatus"));
+    auto *openWith = new TOpenWith(
+        window, [status] { return status ? status->text() : QString(); },
+        [status](const QString &text) {
+            if (status)
+                status->setText(text);
+        });
+    QObject::connect(&single, &TSingleWindow::FilesOpened, openWith, &TOpenWith::Receive);
+    QObject::connect(&single, &TSingleWindow::Activated, openWith, &TOpenWith::Raise);
+}
+
 } // namespace
 
 int RunProgram(int &argc, char **argv, const StartupWatcher &watch)
@@ -149,7 +175,8 @@ int RunProgram(int &argc, char **argv, const StartupWatcher &watch)
     QStringList raw;
     for (int i = 1; i < argc; ++i)
         raw << QString::fromLocal8Bit(argv[i]);
-    const TCommandLine asked = ParseCommandLine(raw, [](const QString &) { return false; });
+    const TCommandLine asked
+        = ParseCommandLine(WithoutServiceOption(raw), [](const QString &) { return false; });
     if (asked.help) {
         Print(stdout, CommandLineUsage(ProgramName(argv)));
         return 0;
@@ -169,7 +196,7 @@ int RunProgram(int &argc, char **argv, const StartupWatcher &watch)
     TApplication app(argc, argv);
     // Qt has taken its own options out by now; what is left are ours and the videos.
     const TCommandLine line
-        = ParseCommandLine(QCoreApplication::arguments().mid(1),
+        = ParseCommandLine(WithoutServiceOption(QCoreApplication::arguments().mid(1)),
                            [](const QString &path) { return QFileInfo(path).isFile(); });
     if (!line.unknownOption.isEmpty()) {
         Print(stderr,
@@ -181,15 +208,23 @@ int RunProgram(int &argc, char **argv, const StartupWatcher &watch)
         Print(stderr,
               QStringLiteral("%1 : « %2 » n'est pas un fichier ; ignoré.\n")
                   .arg(ProgramName(argv), ignored));
-    InstallQtTranslations(app);
-    [[maybe_unused]] static const bool exitWatched = std::atexit(AbandonRunAtExit) == 0;
-    g_runInProgress = true;
-    CreateForms(watch);
     // The videos given on the command line ("Open with" in a file manager) are the ones to
     // convert: one as the input, several as a batch.
     QStringList files;
     for (const QString &file : line.files)
         files << QFileInfo(file).absoluteFilePath();
+    // A copy that runs already takes them, in its one window: this start ends there, before it
+    // makes a window or touches any tool.
+    TSingleWindow single;
+    const TSingleWindow::Start start = single.Claim(files);
+    if (start == TSingleWindow::Start::HandedOver)
+        return 0;
+    InstallQtTranslations(app);
+    [[maybe_unused]] static const bool exitWatched = std::atexit(AbandonRunAtExit) == 0;
+    g_runInProgress = true;
+    CreateForms(watch);
+    if (start == TSingleWindow::Start::First)
+        ServeOtherStarts(single, frmMain);
     frmMain->ChooseInputs(files);
     frmMain->show();
     const int result = app.exec();
