@@ -12,7 +12,8 @@ source=$(cd "${3:?source folder}" && pwd)
 
 app_id=io.github.movarin.Movarin
 sizes=(16 32 48 64 128 256)
-mime_types=(video/mpeg video/x-msvideo video/mp4 video/quicktime video/x-ms-wmv)
+mime_types=(video/mpeg video/x-msvideo video/mp4 video/quicktime video/x-ms-wmv video/x-matroska
+    video/webm video/x-flv video/3gpp video/mp2t video/ogg video/x-m4v video/x-ms-asf)
 
 failures=0
 fail() {
@@ -92,6 +93,7 @@ GenericName|Convertisseur de vidéos pour internet
 Exec|movarin %F
 Icon|movarin
 Terminal|false
+DBusActivatable|true
 EOF
         [ -n "$(desktop_value "$desktop" Comment)" ] && ok "desktop Comment set" ||
             fail "desktop Comment missing"
@@ -118,6 +120,18 @@ EOF
         else
             echo "note: desktop-file-validate missing (package desktop-file-utils), not run"
         fi
+    fi
+
+    # What the session bus starts when the desktop opens the entry through its bus name.
+    local service=$prefix/share/dbus-1/services/$app_id.service
+    if [ ! -f "$service" ]; then
+        fail "D-Bus service file $service missing"
+    else
+        grep -qxF "[D-BUS Service]" "$service" && grep -qxF "Name=$app_id" "$service" &&
+            ok "D-Bus service $app_id" || fail "D-Bus service file does not name $app_id"
+        grep -qxF "Exec=$prefix/bin/movarin --gapplication-service" "$service" &&
+            ok "D-Bus service starts the installed program" ||
+            fail "D-Bus service Exec is '$(sed -n 's/^Exec=//p' "$service")'"
     fi
 
     local metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
@@ -212,7 +226,7 @@ EOF
     for path in ./usr/bin/movarin ./usr/share/applications/$app_id.desktop \
         ./usr/share/metainfo/$app_id.metainfo.xml ./usr/share/icons/hicolor/scalable/apps/movarin.svg \
         ./usr/share/doc/movarin/copyright ./usr/share/doc/movarin/changelog.gz \
-        ./usr/share/man/man1/movarin.1.gz; do
+        ./usr/share/man/man1/movarin.1.gz ./usr/share/dbus-1/services/$app_id.service; do
         grep -qxF "$path" "$tmp/contents" && ok "package holds $path" || fail "package lacks $path"
     done
     for size in "${sizes[@]}"; do
@@ -221,6 +235,10 @@ EOF
     done
 
     dpkg-deb -x "$deb" "$tmp/unpacked"
+    grep -qxF "Exec=/usr/bin/movarin --gapplication-service" \
+        "$tmp/unpacked/usr/share/dbus-1/services/$app_id.service" &&
+        ok "the package's D-Bus service starts /usr/bin/movarin" ||
+        fail "the package's D-Bus service does not start /usr/bin/movarin"
     if command -v readelf >/dev/null; then
         if readelf -S "$tmp/unpacked/usr/bin/movarin" | grep -qE '\.debug_|\.symtab'; then
             fail "usr/bin/movarin in the package is not stripped"
