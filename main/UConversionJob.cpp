@@ -112,8 +112,9 @@ QString TConversionJob::Start(const TJobSpec &spec)
     m_inputKB = GetFileSizeKB(spec.input);
     m_progress->Begin(m_inputKB);
     m_clock.start();
-    m_passLog = QDir(spec.toolFolder.isEmpty() ? QDir::tempPath() : spec.toolFolder)
-                    .filePath(QStringLiteral("passe-") + RandomTag());
+    // Beside the temporary file, on the output's disk rather than in memory (a film's log takes
+    // hundreds of Mo), and named by its journal.
+    m_passLog = PassLogPath(m_temporary);
     if (spec.probeExe.isEmpty()) {
         PlanAndRun(std::nullopt);
         return QString();

@@ -20,6 +20,7 @@ namespace {
 const QString kJournalPrefix = QStringLiteral("partial-");
 const QString kTemporaryMark = QStringLiteral(".movarin-");
 const QString kTemporarySuffix = QStringLiteral(".part");
+const QString kPassLogSuffix = QStringLiteral(".passe");
 
 QString JournalPath(const QString &toolFolder, qint64 pid)
 {
@@ -89,6 +90,19 @@ QString PartialOutputPath(const QString &output)
     return info.dir().filePath(FittedName(name.left(dot), room) + mark + extension);
 }
 
+QString PassLogPath(const QString &temporaryPath)
+{
+    // Named after the temporary file's tag alone: the encoders add up to 18 bytes of their own
+    // ("-0.log.mbtree.temp"), which a long temporary name has no room for.
+    const QFileInfo info(temporaryPath);
+    const QString name = info.fileName();
+    const qsizetype mark = name.lastIndexOf(kTemporaryMark);
+    if (!IsTemporaryOutputName(name) || mark < 0)
+        return QString();
+    const QString tag = name.mid(mark + kTemporaryMark.size()).chopped(kTemporarySuffix.size());
+    return info.dir().filePath(kTemporaryMark + tag + kPassLogSuffix);
+}
+
 bool IsTemporaryOutputName(const QString &fileName)
 {
     return fileName.startsWith(QLatin1Char('.')) && fileName.endsWith(kTemporarySuffix)
@@ -133,6 +147,15 @@ QStringList removeJournalled(const QString &toolFolder, const std::function<bool
         if (!temporary.isEmpty() && IsTemporaryOutputName(QFileInfo(temporary).fileName())
             && QFile::remove(temporary))
             removed << temporary;
+        // The pass log beside it, with the endings its encoder added.
+        if (const QString log = PassLogPath(temporary); !log.isEmpty()) {
+            const QFileInfo base(log);
+            QDir logFolder = base.dir();
+            for (const QString &file : logFolder.entryList({ base.fileName() + QLatin1Char('*') },
+                                                           QDir::Files | QDir::Hidden))
+                if (logFolder.remove(file))
+                    removed << logFolder.filePath(file);
+        }
         QFile::remove(journal.fileName());
     }
     return removed;

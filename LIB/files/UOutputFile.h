@@ -24,6 +24,12 @@ QString TemporaryOutputPath(const QString &output, const QString &tag);
 // Where a stopped job's file goes when it is kept, beside the output and never over it: "clip
 // (partielle).mp4" for "clip.mp4". Fits in a folder entry whatever the output's length.
 QString PartialOutputPath(const QString &output);
+// Where two passes keep their log for the job writing temporaryPath: beside it, hidden, named
+// after its tag (".movarin-<tag>.passe"; the encoder adds its own endings), so that it goes
+// with the temporary file, and a killed job's is removed with it at the next start. Empty for a
+// path TemporaryOutputPath did not make.
+QString PassLogPath(const QString &temporaryPath);
+
 // True for names made by TemporaryOutputPath.
 bool IsTemporaryOutputName(const QString &fileName);
 

@@ -150,9 +150,9 @@ TEST_P(SizeRuns, FollowThePassesAndTries)
             EXPECT_FALSE(args.contains(QStringLiteral("-pass")));
         } else {
             EXPECT_EQ(After(args, QStringLiteral("-pass")), QString::number(c.passes[i]));
-            // Both passes share one log, in the tool folder.
+            // Both passes share one log, beside the output (on its disk, not in memory).
             EXPECT_EQ(QFileInfo(After(args, QStringLiteral("-passlogfile"))).path(),
-                      spec.toolFolder);
+                      QFileInfo(spec.output).path());
             EXPECT_EQ(After(args, QStringLiteral("-passlogfile")),
                       After(runs[0], QStringLiteral("-passlogfile")));
         }

@@ -106,14 +106,19 @@ protected:
             qunsetenv("XDG_RUNTIME_DIR");
     }
 
-    // A job's temporary output beside a film, named in folder's journal as the job does.
+    // A job's temporary output beside a film, with its two passes' log (as the encoder names
+    // its files), named in folder's journal as the job does.
     QString Journalled(const QString &folder, const QString &film)
     {
-        const QString temporary = TemporaryOutputPath(QDir(outputs).filePath(film), "7-x");
+        const QString temporary
+            = TemporaryOutputPath(QDir(outputs).filePath(film), QStringLiteral("7-%1").arg(++tags));
         WriteFile(temporary, "partial");
+        for (const char *ending : { "-0.log", "-0.log.mbtree" })
+            WriteFile(PassLogPath(temporary) + ending, "log");
         RecordTemporaryOutput(folder, temporary);
         return temporary;
     }
+    static QString PassLogOf(const QString &temporary) { return PassLogPath(temporary) + "-0.log"; }
 
     // What a copy that was killed leaves: a folder with its tools, a journal with its
     // temporary output, a pass log, a link to a file of the user's and a folder of its own.
@@ -141,6 +146,7 @@ protected:
     }
 
     QTemporaryDir root;
+    int tags = 0;
     QString run, outputs;
     QByteArray savedRuntime;
     bool hadRuntime = false;
@@ -227,8 +233,11 @@ TEST_F(Copies, WhatGoneCopiesLeftIsClearedARunningCopysIsKept)
     starting.ClearLeftovers();
 
     EXPECT_TRUE(Ends(stray, dead + "/KWPlay.exe")) << "the gone copy's player lives on";
-    for (const QString &path : { dead, reused, deadTemporary, reusedTemporary })
+    for (const QString &path :
+         { dead, reused, deadTemporary, reusedTemporary, PassLogOf(deadTemporary),
+           PassLogOf(deadTemporary) + ".mbtree", PassLogOf(reusedTemporary) })
         EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(PassLogOf(runningTemporary))) << "a running job's log went";
     EXPECT_EQ(QFile(userFile()).size(), 4) << "the link was followed";
     for (const QString &path : { running.ConvertExe, runningTemporary, others[0], others[1] })
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
@@ -242,6 +251,7 @@ TEST_F(Copies, WhatGoneCopiesLeftIsClearedARunningCopysIsKept)
     next.ClearLeftovers();
     EXPECT_FALSE(QFileInfo::exists(runningFolder));
     EXPECT_FALSE(QFileInfo::exists(runningTemporary));
+    EXPECT_FALSE(QFileInfo::exists(PassLogOf(runningTemporary)));
 }
 
 // What a version without copy folders wrote directly in the tool folder may belong to such a

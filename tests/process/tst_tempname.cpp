@@ -137,4 +137,21 @@ TEST(PartialName, BesideTheOutputWithItsExtension)
     }
 }
 
+// Two passes keep their log beside the temporary file, named after its tag alone: short enough
+// for the encoder's own endings whatever the output's length.
+TEST(PassLogName, BesideTheTemporaryFileByItsTag)
+{
+    EXPECT_EQ(PassLogPath(QStringLiteral("/films/.ma vidéo.mp4.movarin-12-ab.part")),
+              QStringLiteral("/films/.movarin-12-ab.passe"));
+    for (const TNameCase &c : kNames) {
+        const QString temporary
+            = TemporaryOutputPath(QStringLiteral("/f/") + OutputName(c), QStringLiteral("12-ab"));
+        const QString log = PassLogPath(temporary);
+        EXPECT_EQ(log, QStringLiteral("/f/.movarin-12-ab.passe")) << c.label;
+        EXPECT_LE(QFile::encodeName(QFileInfo(log).fileName() + "-0.log.mbtree.temp").size(),
+                  NAME_MAX);
+    }
+    EXPECT_EQ(PassLogPath(QStringLiteral("/films/clip.mp4")), QString());
+}
+
 } // namespace
