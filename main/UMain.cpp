@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPointer>
+#include <QStorageInfo>
 
 #include <algorithm>
 
@@ -450,6 +451,21 @@ void TfrmMain::btnConvertClick()
     if (!MayReplace(check.output)) {
         lbStatus->setText(QStringLiteral("Rien à convertir : la vidéo existe déjà."));
         return;
+    }
+    // A folder with too little room is said before the job, with the choice to go on.
+    if (const std::optional<TInputProperties> &properties = InputReader.Properties()) {
+        const QString folder = QFileInfo(check.output).absolutePath();
+        const QStorageInfo disk(folder);
+        const QString question
+            = LowSpaceQuestion(PlanRate(request.settings, *properties).expectedBytes,
+                               disk.isValid() ? disk.bytesAvailable() : -1, folder);
+        if (!question.isEmpty()
+            && AskQuestion(this, question, QMessageBox::Yes | QMessageBox::No)
+                != QMessageBox::Yes) {
+            lbStatus->setText(QStringLiteral("Rien à convertir : pas assez de place sur le "
+                                             "disque."));
+            return;
+        }
     }
     // Said for the file there now; the next job's output is another file.
     m_replaceConfirmed.clear();

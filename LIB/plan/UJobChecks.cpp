@@ -2,6 +2,7 @@
 
 #include "UOutputFile.h"
 #include "UPathRules.h"
+#include "USizeBudget.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -56,4 +57,14 @@ TJobCheck CheckJob(const TJobRequest &request)
     check.output = ResolveUserPath(request.outputText, request.outputFolder);
     check.refusal = Refusal(check, request.settings);
     return check;
+}
+
+QString LowSpaceQuestion(qint64 expectedBytes, qint64 availableBytes, const QString &folder)
+{
+    if (expectedBytes <= 0 || availableBytes < 0 || availableBytes >= expectedBytes)
+        return QString();
+    return QStringLiteral("Il reste %1 sur le disque de %2 ; la vidéo en demande environ %3. "
+                          "Convertir quand même ?")
+        .arg(availableBytes > 0 ? SizeText(availableBytes) : QStringLiteral("0 ko"), folder,
+             SizeText(expectedBytes));
 }

@@ -36,3 +36,9 @@ struct TJobCheck
 //  5. the settings are not ones the encoder can take: SettingsProblem's text.
 // Reads the file system (stat) and changes nothing there.
 TJobCheck CheckJob(const TJobRequest &request);
+
+// The question before a job whose folder has less free space (availableBytes, below 0 when
+// unknown) than the job is expected to write (expectedBytes, 0 when unknown): "Il reste 12 Mo
+// sur le disque de /home/lea/Vidéos ; la vidéo en demande environ 24 Mo. Convertir quand
+// même ?"; empty when there is room or nothing is known.
+QString LowSpaceQuestion(qint64 expectedBytes, qint64 availableBytes, const QString &folder);

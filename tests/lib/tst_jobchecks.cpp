@@ -18,6 +18,21 @@ QString At(const QString &root, const char *text)
     return QString::fromUtf8(text).replace(QLatin1Char('@'), root);
 }
 
+// Less room than the job is expected to write is asked about; room enough, or nothing known,
+// asks nothing.
+TEST(LowSpace, AskedOnlyWhenTheRoomIsShortOfTheExpectedSize)
+{
+    EXPECT_EQ(LowSpaceQuestion(24000000, 12000000, QStringLiteral("/home/léa/Vidéos")),
+              QStringLiteral("Il reste 12 Mo sur le disque de /home/léa/Vidéos ; la vidéo en "
+                             "demande environ 24 Mo. Convertir quand même ?"));
+    EXPECT_EQ(LowSpaceQuestion(24000000, 0, QStringLiteral("/v")),
+              QStringLiteral("Il reste 0 ko sur le disque de /v ; la vidéo en demande environ "
+                             "24 Mo. Convertir quand même ?"));
+    EXPECT_EQ(LowSpaceQuestion(24000000, 24000000, QStringLiteral("/v")), QString());
+    EXPECT_EQ(LowSpaceQuestion(24000000, -1, QStringLiteral("/v")), QString());
+    EXPECT_EQ(LowSpaceQuestion(0, 10, QStringLiteral("/v")), QString());
+}
+
 } // namespace
 
 struct CheckCase

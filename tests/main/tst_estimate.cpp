@@ -1,20 +1,28 @@
 // The size told before a job and after it: once an input is chosen the window reads it (the real
 // prober) and shows the size the settings will give; after a job the status names the file's
 // real size.
+#include "BoxWatcher.h"
 #include "ChildProcess.h"
 #include "Clip.h"
 #include "MainUi.h"
 #include "ProcessTable.h"
+#include "UJobChecks.h"
 #include "UMain.h"
 #include "URatePlan.h"
 #include "WindowTest.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -105,6 +113,46 @@ TEST_F(Estimate, StatusNamesTheRealSizeAfterTheJob)
     const qint64 size = QFileInfo(output).size();
     EXPECT_LE(size, kBytesPerMo);
     EXPECT_EQ(MainUi(*form).lbStatus->text(), DoneStatusText(size));
+}
+
+// A folder with less room than the job is expected to write is said before the job (a real
+// small disk, which only root may mount): "Non" starts nothing, "Oui" goes on and the job then
+// says the disk is full, the folder left as it was.
+TEST_F(Estimate, TooLittleRoomIsAskedAboutBeforeTheJob)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root mounts a small disk";
+    QTemporaryDir small;
+    ASSERT_TRUE(small.isValid());
+    const QByteArray where = QFile::encodeName(small.path());
+    ASSERT_EQ(::mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k"), 0);
+    const auto unmount = qScopeGuard([&] { ::umount2(where.constData(), MNT_DETACH); });
+    settings.Format = TOutputFormat::MP4;
+    form->ChooseInput(clip);
+    ASSERT_TRUE(EstimateBecomes(EstimateText(PlanRate(settings, *properties))));
+    const QString output = small.filePath(QStringLiteral("plage.mp4"));
+    MainUi(*form).edtOutput->setText(output);
+    const QString question
+        = LowSpaceQuestion(PlanRate(settings, *properties).expectedBytes,
+                           QStorageInfo(small.path()).bytesAvailable(), small.path());
+    ASSERT_FALSE(question.isEmpty());
+
+    BoxWatcher boxes;
+    boxes.SetAnswer(QMessageBox::No);
+    UserClick(MainUi(*form).btnConvert);
+    EXPECT_EQ(boxes.Take(), QStringList { question });
+    EXPECT_FALSE(form->Queue.IsActive());
+    EXPECT_EQ(MainUi(*form).lbStatus->text(),
+              QStringLiteral("Rien à convertir : pas assez de place sur le disque."));
+
+    boxes.SetAnswer(QMessageBox::Yes);
+    ASSERT_TRUE(ClickConvertAndWait(*form));
+    const QStringList texts = boxes.Take();
+    ASSERT_EQ(texts.size(), 2) << texts.join("; ").toStdString();
+    EXPECT_EQ(texts[0], question);
+    EXPECT_TRUE(texts[1].startsWith(QStringLiteral("Plus de place sur le disque")))
+        << texts[1].toStdString();
+    EXPECT_TRUE(QDir(small.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 } // namespace
