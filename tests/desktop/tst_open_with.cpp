@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -328,4 +329,79 @@ TEST_F(OpenWith, WithoutASessionBusEachCopyWorksAlone)
     EXPECT_TRUE(first.Runs());
     EXPECT_TRUE(second.Runs());
     EXPECT_FALSE(first.Next(QStringLiteral("input: "), 0)) << first.Seen();
+}
+
+// A desktop that opens the entry through its bus name (DBusActivatable) has the bus start the
+// program by its service file when no copy runs; the call that started it brings the files.
+TEST_F(OpenWith, TheBusStartsTheProgramForACallWhenNoCopyRuns)
+{
+    const QString daemon = BusDaemon::Program();
+    if (daemon.isEmpty())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    const QString services = work.filePath(QStringLiteral("services"));
+    const QString told = work.filePath(QStringLiteral("told.txt"));
+    ASSERT_TRUE(QDir().mkpath(services));
+    {
+        // As the installed service file, with what the started copy shows written to a file.
+        QFile service(services + QStringLiteral("/io.github.movarin.Movarin.service"));
+        ASSERT_TRUE(service.open(QIODevice::WriteOnly));
+        service.write(
+            QStringLiteral("[D-BUS Service]\nName=io.github.movarin.Movarin\n"
+                           "Exec=/bin/sh -c 'exec \"%1\" --gapplication-service >\"%2\"'\n")
+                .arg(QStringLiteral(OPEN_WATCH_PROGRAM), told)
+                .toUtf8());
+        QFile config(work.filePath(QStringLiteral("bus.conf")));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        // The session bus of the system's own configuration, with one more service folder.
+        config.write(QStringLiteral("<busconfig><include>/usr/share/dbus-1/session.conf</include>"
+                                    "<servicedir>%1</servicedir></busconfig>\n")
+                         .arg(services)
+                         .toUtf8());
+    }
+    QProcess bus;
+    bus.setProcessEnvironment(env); // the started program's
+    bus.start(daemon,
+              { QStringLiteral("--config-file=") + work.filePath(QStringLiteral("bus.conf")),
+                QStringLiteral("--print-address"), QStringLiteral("--nofork") });
+    ASSERT_TRUE(bus.waitForStarted(kLineMs));
+    const auto stop = qScopeGuard([&] {
+        // The started program is the bus's child, not this process's.
+        QFile file(told);
+        if (file.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : file.readAll().split('\n'))
+                if (line.startsWith("pid: ") && line.mid(5).toInt() > 0
+                    && ExecutableOf(line.mid(5).toInt())
+                           .endsWith(QStringLiteral("desktop_open_watch")))
+                    ::kill(line.mid(5).toInt(), SIGKILL);
+        bus.terminate();
+        if (!bus.waitForFinished(5000))
+            bus.kill();
+        bus.waitForFinished(2000);
+    });
+    while (!bus.canReadLine() && bus.waitForReadyRead(kLineMs)) { }
+    const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+    ASSERT_FALSE(address.isEmpty());
+
+    QDBusConnection connection
+        = QDBusConnection::connectToBus(address, QStringLiteral("open-with-activation"));
+    ASSERT_TRUE(connection.isConnected());
+    const QString plage = Video(QStringLiteral("plage.mp4"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(kApplicationBusName), QString::fromLatin1(kApplicationObjectPath),
+        QStringLiteral("org.freedesktop.Application"), QStringLiteral("Open"));
+    call << QStringList { QUrl::fromLocalFile(plage).toString() } << QVariantMap();
+    const QDBusMessage reply = connection.call(call, QDBus::Block, kStartMs);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    QStringList lines;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            QFile file(told);
+            lines = file.open(QIODevice::ReadOnly)
+                ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))
+                : QStringList();
+            return lines.contains(QStringLiteral("input: ") + plage);
+        },
+        kLineMs))
+        << lines.join(QStringLiteral(" | ")).toStdString();
+    QDBusConnection::disconnectFromBus(QStringLiteral("open-with-activation"));
 }

@@ -1,4 +1,5 @@
-// The program as it starts, telling on its standard output what its main window shows: "shown"
+// The program as it starts, telling on its standard output its process number ("pid: N") and
+// what its main window shows: "shown"
 // once the window is on screen, "input: <text>" at each change of the input field and
 // "status: <text>" at each change of the status line. With a first argument "--with-job
 // ENCODER INPUT OUTPUT", a conversion by the stand-in encoder is under way as soon as the loop
@@ -56,6 +57,7 @@ int main(int argc, char **argv)
     return RunProgram(programArgc, argv, [&](QWidget *window) {
         if (window != frmMain)
             return;
+        Tell(QStringLiteral("pid: %1").arg(QCoreApplication::applicationPid()));
         // The window keeps its controls to itself: they are reached by their names.
         auto *edtInput = frmMain->findChild<QLineEdit *>(QStringLiteral("edtInput"));
         auto *edtOutput = frmMain->findChild<QLineEdit *>(QStringLiteral("edtOutput"));
