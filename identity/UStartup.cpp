@@ -16,7 +16,6 @@
 #include "movarin_version.h"
 
 #include <QFileInfo>
-#include <QLabel>
 
 #include <cstdio>
 #include <cstdlib>
@@ -151,17 +150,12 @@ QStringList WithoutServiceOption(QStringList arguments)
     return arguments;
 }
 
-// Files another start hands over reach the window; the window's status line is reached by its
-// name, as the window offers no other way to show a line of its own.
+// Files another start hands over reach the window, which says so on its status line.
 void ServeOtherStarts(TSingleWindow &single, TfrmMain *window)
 {
-    QLabel *status = window->findChild<QLabel *>(QStringLiteral("lbStatus"));
     auto *openWith = new TOpenWith(
-        window, [status] { return status ? status->text() : QString(); },
-        [status](const QString &text) {
-            if (status)
-                status->setText(text);
-        });
+        window, [window] { return window->StatusText(); },
+        [window](const QString &text) { window->ShowStatus(text); });
     QObject::connect(&single, &TSingleWindow::FilesOpened, openWith, &TOpenWith::Receive);
     QObject::connect(&single, &TSingleWindow::Activated, openWith, &TOpenWith::Raise);
 }

@@ -31,9 +31,6 @@ QString JobError;
 namespace {
 const int kRunningImage = 6;
 const int kIdleImage = 0;
-const QString kInputFilter
-    = QStringLiteral("Fichiers vidéos (*.vob;*.avi;*.mpg;*.mpeg;*.mp4,*.mov,*.wmv)|"
-                     "*.vob;*.avi;*.mpg;*.mpeg;*.mp4;*.mov;*.wmv|Tous les fichiers|*.*");
 } // namespace
 
 TfrmMain::TfrmMain(QWidget *parent)
@@ -52,7 +49,7 @@ TfrmMain::TfrmMain(QWidget *parent)
                   dialog.setAcceptMode(QFileDialog::AcceptOpen);
                   // Several files make a batch.
                   dialog.setFileMode(QFileDialog::ExistingFiles);
-                  dialog.setNameFilters(QtNameFilters(kInputFilter));
+                  dialog.setNameFilters(QtNameFilters(InputDialogFilter()));
                   // Where a dialog made at start would have opened, whatever other dialogs did
                   // since.
                   dialog.setDirectory(start);
@@ -253,6 +250,16 @@ void TfrmMain::btnInputClick()
     odInput->selectNameFilter(odInput->nameFilters().value(0));
     odInput->selectFile(HoldsBatch() ? QString() : edtInput->text());
     ChooseInputs(ExecuteDialog(*odInput));
+}
+
+void TfrmMain::ShowStatus(const QString &text)
+{
+    lbStatus->setText(text);
+}
+
+QString TfrmMain::StatusText() const
+{
+    return lbStatus->text();
 }
 
 void TfrmMain::ChooseInput(const QString &path)

@@ -123,6 +123,10 @@ public:
     // Takes paths as the videos to convert: one is ChooseInput, several are a batch, whose output
     // field proposes the stored output folder.
     void ChooseInputs(const QStringList &paths);
+    // A line of the program's own on the status (files another start handed over); the next
+    // progress replaces it.
+    void ShowStatus(const QString &text);
+    QString StatusText() const;
     // The options changed the format: an output path with the old extension gets the new one.
     void FormatChanged(TOutputFormat from, TOutputFormat to);
 

@@ -86,3 +86,17 @@ QString EncoderPathArgument(const QString &path)
     // from being taken for an option.
     return QLatin1String("file:") + path;
 }
+
+QString InputDialogFilter()
+{
+    static const char *const kTypes[]
+        = { "vob", "avi", "mpg", "mpeg", "mp4",  "mov", "wmv", "mkv", "webm", "flv",
+            "3gp", "3g2", "ts",  "mts",  "m2ts", "ogv", "ogg", "m4v", "asf",  "dv" };
+    QStringList patterns;
+    for (const char *type : kTypes)
+        patterns << QStringLiteral("*.") + QLatin1String(type);
+    for (const char *type : kTypes)
+        patterns << QStringLiteral("*.") + QString::fromLatin1(type).toUpper();
+    return QStringLiteral("Fichiers vidéos (*.vob;*.avi;*.mpg;*.mpeg;*.mp4,*.mov,*.wmv)|")
+        + patterns.join(QLatin1Char(';')) + QStringLiteral("|Tous les fichiers|*.*");
+}

@@ -31,5 +31,10 @@ QString DefaultOutputFolder(const QString &programFolder);
 // name filters; the label is kept as written and "*.*" means every file.
 QStringList QtNameFilters(const QString &filter);
 
+// The open dialog's filter: the designed video types first under their designed label, then what
+// people have today (Matroska, WebM, FLV, 3GP, transport streams, Ogg, M4V, ASF, DV), each in
+// lower and upper case (a phone's ".MOV", a camcorder's ".MTS"), then every file.
+QString InputDialogFilter();
+
 // How the encoder is handed a path: as a file, never as a protocol or an option.
 QString EncoderPathArgument(const QString &path);

@@ -69,6 +69,24 @@ TEST(PathRules, ApplicationTitleAndProgramName)
     EXPECT_EQ(ProgramNameOf("Movarin.old.bin"), "Movarin.old");
 }
 
+// The open dialog keeps its designed label and types first, and takes what people have today,
+// in either case.
+TEST(PathRules, TheOpenDialogTakesTheVideosPeopleHave)
+{
+    const QStringList filters = QtNameFilters(InputDialogFilter());
+    ASSERT_EQ(filters.size(), 2);
+    EXPECT_TRUE(filters[0].startsWith(
+        "Fichiers vidéos (*.vob;*.avi;*.mpg;*.mpeg;*.mp4,*.mov,*.wmv) "
+        "(*.vob *.avi *.mpg *.mpeg *.mp4 *.mov *.wmv *.mkv *.webm *.flv *.3gp"))
+        << filters[0].toStdString();
+    for (const char *pattern : { "*.ts", "*.mts", "*.m2ts", "*.ogv", "*.m4v", "*.asf", "*.MOV",
+                                 "*.MTS", "*.MP4", "*.VOB" })
+        EXPECT_TRUE(filters[0].contains(QStringLiteral(" ") + QLatin1String(pattern) + " ")
+                    || filters[0].endsWith(QStringLiteral(" ") + QLatin1String(pattern) + ")"))
+            << pattern;
+    EXPECT_EQ(filters[1], "Tous les fichiers (*)");
+}
+
 TEST(PathRules, DialogFilterKeepsItsLabelsAndMatchesEveryPattern)
 {
     const QStringList filters
