@@ -23,7 +23,8 @@ inline std::string CheckPlan(const TInputProperties &input, const TConversionSet
     static const QRegularExpression fixed(QStringLiteral("^[a-z0-9=:,/._]*$"));
     // The mend of damaged times is the one expression: fixed words and numbers.
     static const QRegularExpression mend(QStringLiteral(
-        "setpts=if\\(isnan\\(PREV_OUTT\\)\\+not\\((not\\(between\\(T\\\\,-1\\\\,[0-9]+\\.[0-9]+\\)\\)"
+        "setpts=if\\(isnan\\(PREV_OUTT\\)\\+not\\((not\\(between\\(T\\\\,-1\\\\,[0-9]+\\.[0-9]+\\)"
+        "\\)"
         "\\+?)?(gt\\(abs\\(T-PREV_OUTT\\)\\\\,10\\))?\\)\\\\,PTS\\\\,PREV_OUTPTS\\+[0-9]+\\.[0-9]+/"
         "TB\\),"));
     const QString filters = QString(plan.videoFilters).remove(mend);
