@@ -84,8 +84,8 @@ TEST(OtherCopy, ItsEncoderOutlivesThisCopysStartStopAndClose)
     ResetFakeEncoder();
 }
 
-// A second copy starts and closes during the first pass of a first copy's two-pass job: the
-// first copy's tool files and encoder stay, and its second pass starts and ends well.
+// A second copy starts and closes during each pass of a first copy's two-pass job: the first
+// copy's tool files and encoder stay, and its second pass starts and ends well.
 TEST(OtherCopy, StartingAndClosingDuringAPassLeavesTheRunningJobWhole)
 {
     using namespace std::chrono_literals;
@@ -122,27 +122,35 @@ TEST(OtherCopy, StartingAndClosingDuringAPassLeavesTheRunningJobWhole)
                      [&](const TJobReport &done) { report = done; });
     ASSERT_EQ(job.Start(spec), QString());
     const auto encoders = [] { return ChildrenNamed(QStringLiteral("KWConvert.exe")); };
-    ASSERT_TRUE(PumpUntil([&] { return !encoders().empty() || report; }, 10s));
-    ASSERT_FALSE(report) << report->error.toStdString();
-    const std::vector<pid_t> firstPass = encoders();
-
-    {
-        BoxWatcher boxes;
-        TfrmMain second; // its start: its folder, what gone copies left, stray tools
-        EXPECT_NE(second.Tools.Folder(), first.Folder());
-        ASSERT_TRUE(UseStandIns(second.Tools));
-        second.close(); // its closing: its tools stopped, its files removed
-        EXPECT_EQ(boxes.Texts(), QStringList());
+    const auto runs = [&] {
+        QFile file(runsFile);
+        return file.open(QIODevice::ReadOnly)
+            ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
+            : QStringList();
+    };
+    // During each pass in turn, another copy starts and closes.
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE(pass);
+        ASSERT_TRUE(PumpUntil(
+            [&] { return (runs().size() == pass && !encoders().empty()) || report; }, 10s));
+        ASSERT_FALSE(report) << report->error.toStdString();
+        const std::vector<pid_t> running = encoders();
+        {
+            BoxWatcher boxes;
+            TfrmMain second; // its start: its folder, what gone copies left, stray tools
+            EXPECT_NE(second.Tools.Folder(), first.Folder());
+            ASSERT_TRUE(UseStandIns(second.Tools));
+            second.close(); // its closing: its tools stopped, its files removed
+            EXPECT_EQ(boxes.Texts(), QStringList());
+        }
+        for (const QString &path : { first.ConvertExe, first.ProbeExe })
+            EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+        EXPECT_EQ(encoders(), running) << "the pass's encoder was stopped";
     }
-    for (const QString &path : { first.ConvertExe, first.ProbeExe })
-        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
-    EXPECT_EQ(encoders(), firstPass) << "the first pass's encoder was stopped";
 
     ASSERT_TRUE(PumpUntil([&] { return report.has_value(); }, 30s));
     EXPECT_EQ(report->error, QString());
-    QFile runs(runsFile);
-    ASSERT_TRUE(runs.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(runs.readAll()).split('\n', Qt::SkipEmptyParts);
+    const QStringList lines = runs();
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[1].contains(" -pass 2 ")) << lines[1].toStdString();
     EXPECT_TRUE(QFileInfo::exists(spec.output));
