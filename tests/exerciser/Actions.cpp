@@ -254,6 +254,18 @@ TAction OptionsAction(Draw &draw, Place *place)
     return Make(pause, "close", { "top" });
 }
 
+// The output folder's disk fills, mostly while a job writes, to nothing or to a little room (an
+// end that still fits, or not: an index written last); or the filling file goes.
+TAction DiskAction(Draw &draw, Place place)
+{
+    const bool job = place == Place::Job;
+    const int delay = job ? draw.Int(0, 1500) : draw.Pause();
+    if (draw.Chance(job ? 0.2 : 0.4))
+        return Make(delay, "disk", { "free" });
+    return Make(delay, "disk",
+                { "fill", draw.Pick(QList<QString> { "0", "0", "0", "16", "256", "1500" }) });
+}
+
 TAction AboutAction(Draw &draw, Place *place)
 {
     const int roll = draw.Int(0, 99);
@@ -270,9 +282,14 @@ TAction AboutAction(Draw &draw, Place *place)
 QList<TAction> GenerateActions(std::uint64_t seed, int count)
 {
     Draw draw(seed);
+    // Drawn apart: the other actions, and so the sequences of the seeds in use, stay as they were
+    // with a disk action put in now and then.
+    Draw disk(seed ^ 0x6469736b66756c6cull);
     Place place = Place::Main;
     QList<TAction> actions;
     while (actions.size() < count) {
+        if (disk.Chance(place == Place::Job ? 0.2 : 0.05))
+            actions << DiskAction(disk, place);
         // An error box may be open whatever the guess: answer one now and then.
         if (draw.Chance(0.12)) {
             actions << Make(draw.Pause(), "key", { draw.Chance(0.6) ? "enter" : "esc" });

@@ -17,7 +17,8 @@ struct TAction
                   // "outdir", "copy", "tools" ("tools MS": another copy's start in this
                   // process, its tool session, closed MS later), "wait", "stop" ("stop
                   // click|close MS": MS after the job's first progress, a stop by the button
-                  // or by a close)
+                  // or by a close), "disk" ("disk fill KB": the output folder's disk filled
+                  // but KB; "disk free": the filling file removed)
     QStringList args; // plain tokens (see World.h for the path keys; "many" names three clips,
                       // a batch; "key no" answers a question's Non)
 };

@@ -355,7 +355,7 @@ int Campaign::Run()
         static const QRegularExpression jobs(QStringLiteral("jobs ([0-9]+)"));
         m_jobs += jobs.match(result.done).captured(1).toInt();
         for (const char *name : { "flv", "mp4", "webm", "stops", "outputs-checked", "probed",
-                                  "copies", "tool-sessions" }) {
+                                  "copies", "tool-sessions", "disk-fills" }) {
             const QRegularExpression figure(QStringLiteral("\\b%1 ([0-9]+)").arg(name));
             m_figures[QLatin1String(name)] += figure.match(result.done).captured(1).toInt();
         }
@@ -364,6 +364,8 @@ int Campaign::Run()
                 .arg(quint64(seed))
                 .arg(result.kind == TTry::Kind::Pass ? QStringLiteral("ok; ") + result.done
                                                      : result.text));
+        if (result.done.contains(QStringLiteral("disk-fills skipped")))
+            ++m_figures["disk-skipped"];
         if (result.kind == TTry::Kind::Setup) {
             Say(QStringLiteral("the exerciser could not build its world; stopping"));
             return 2;
@@ -387,6 +389,13 @@ int Campaign::Run()
             .arg(m_figures["stops"])
             .arg(m_figures["outputs-checked"])
             .arg(m_figures["probed"]));
+    Say(m_figures["disk-skipped"] > 0
+            ? QStringLiteral("the output folder's disk filled %1 times; %2 sequences had no disk "
+                             "of their own (it mounts only as root) and skipped their fills")
+                  .arg(m_figures["disk-fills"])
+                  .arg(m_figures["disk-skipped"])
+            : QStringLiteral("the output folder's disk filled %1 times")
+                  .arg(m_figures["disk-fills"]));
     for (auto it = m_faultKinds.begin(); it != m_faultKinds.end(); ++it)
         Say(QStringLiteral("  %1: %2").arg(it.key()).arg(it.value()));
     if (m_faults > 0)

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QMap>
 #include <QMessageBox>
 #include <QMutex>
 #include <QRegularExpression>
@@ -109,6 +110,38 @@ StoreStamp Stamp(const QString &path)
 }
 
 std::optional<StoreStamp> g_unreadableStamp;
+
+// How long what path holds lasts, from its first packet to the end of its last, as the real
+// prober reads them; below 0 when it reads none.
+double PacketSeconds(const QString &path)
+{
+    double first = 0, end = -1;
+    const QString packets = ProbeStreams(path, QStringLiteral("packet=pts_time,duration_time"));
+    for (const QString &line : packets.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        double pts = 0, duration = 0;
+        bool timed = false;
+        for (const QString &field : line.trimmed().split(QLatin1Char('|'))) {
+            if (field.startsWith(QLatin1String("pts_time=")))
+                pts = field.mid(9).toDouble(&timed);
+            else if (field.startsWith(QLatin1String("duration_time=")))
+                duration = std::max(0.0, field.mid(14).toDouble());
+        }
+        if (!timed)
+            continue;
+        first = end < 0 ? pts : std::min(first, pts);
+        end = std::max(end, pts + duration);
+    }
+    return end < 0 ? -1 : end - first;
+}
+
+// The inputs' lengths, read once: they never change.
+double InputSeconds(const QString &path)
+{
+    static QMap<QString, double> known;
+    if (!known.contains(path))
+        known[path] = PacketSeconds(path);
+    return known[path];
+}
 
 QString ProgramKeyPath()
 {
@@ -217,6 +250,7 @@ void TDriver::CheckBoxes()
         ++m_report->boxes;
         const QString text = box->text();
         m_boxTexts << text;
+        FollowCloseQuestion(box);
         Log(QStringLiteral("  box \"%1\": %2")
                 .arg(box->windowTitle(), QString(text).replace('\n', " | ")));
         const QString problem
@@ -456,6 +490,7 @@ TDriver::Prediction TDriver::Predict()
     prediction.input = input;
     prediction.output = output;
     prediction.earlierBytes = FileBytes(output);
+    prediction.diskFull = m_diskFilled;
     const QFileInfo out(output);
     // The user chose to write over one of the world's inputs (not the one converted).
     for (auto it = m_world.inputDigests.begin(); it != m_world.inputDigests.end(); ++it)
@@ -479,7 +514,7 @@ TDriver::Prediction TDriver::Predict()
         && !out.isDir() && QFileInfo(folder).isDir()
         && access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0
         && !m_world.inputDigests.contains(out.absoluteFilePath()) && out != QFileInfo(input);
-    Log(QStringLiteral("  convert \"%1\" -> \"%2\" (%3 %4x%5 %6, %7): %8")
+    Log(QStringLiteral("  convert \"%1\" -> \"%2\" (%3 %4x%5 %6, %7): %8%9")
             .arg(input, output, prediction.format)
             .arg(settings.Width)
             .arg(settings.Height)
@@ -489,11 +524,12 @@ TDriver::Prediction TDriver::Predict()
             .arg(prediction.earlierBytes ? QStringLiteral("a file of %1 bytes there")
                                                .arg(prediction.earlierBytes->size())
                                          : QStringLiteral("no file there"),
-                 prediction.endsWell ? "should end well" : "may fail"));
+                 prediction.endsWell ? "should end well" : "may fail",
+                 prediction.diskFull && OnTheDisk(output) ? ", on a full disk" : ""));
     return prediction;
 }
 
-void TDriver::CheckJobEnd(const Prediction &prediction)
+void TDriver::CheckJobEnd(const Prediction &prediction, const QString &errorText)
 {
     const QString status = MainUi(*frmMain).lbStatus->text();
     // "Terminé.", or with the file's size after it.
@@ -502,6 +538,10 @@ void TDriver::CheckJobEnd(const Prediction &prediction)
         ++m_report->jobsEndedWell;
     if (prediction.batch) {
         CheckBatchEnd(prediction, status);
+        return;
+    }
+    if (prediction.diskFull && OnTheDisk(prediction.output)) {
+        CheckDiskFullEnd(prediction, errorText, QStringLiteral("after the job's report"));
         return;
     }
     if (m_interfered)
@@ -575,11 +615,13 @@ TDriver::Prediction TDriver::PredictBatch()
     const TConversionSettings settings
         = frmOptions ? frmOptions->ConversionSettings() : TConversionSettings();
     prediction.format = FormatStoreText(settings.Format);
+    prediction.diskFull = m_diskFilled;
     const QList<TBatchItem> items
         = PlanBatchOutputs(frmMain->BatchInputs(), folder, FormatExtension(settings.Format),
                            [](const QString &path) { return QFileInfo::exists(path); });
     bool goodInputs = true, nothingThere = true, noInputOverwritten = true;
     for (const TBatchItem &item : items) {
+        prediction.batchInputs << item.input;
         prediction.batchOutputs << item.output;
         prediction.batchEarlier << FileBytes(item.output);
         bool good = false;
@@ -631,10 +673,14 @@ void TDriver::CheckBatchAfterJob(const Prediction &prediction, const QString &er
         }
         Prediction video = prediction;
         video.batch = false;
+        video.input = prediction.batchInputs.value(i);
         video.output = output;
         video.earlierBytes = prediction.batchEarlier.value(i);
-        CheckOutputAfterJob(video, videoReport.isEmpty() ? QString() : videoReport,
-                            when + QStringLiteral(", video %1 of the batch").arg(i + 1));
+        const QString videoWhen = when + QStringLiteral(", video %1 of the batch").arg(i + 1);
+        CheckOutputAfterJob(video, videoReport.isEmpty() ? QString() : videoReport, videoWhen);
+        // A video the batch counts as converted on a full disk is whole.
+        if (videoReport.isEmpty() && video.diskFull && OnTheDisk(output))
+            CheckDiskFullEnd(video, QString(), videoWhen);
     }
 }
 
@@ -649,7 +695,9 @@ void TDriver::CheckBatchEnd(const Prediction &prediction, const QString &status)
              PicturePath());
     if (batch.ConvertedCount() + batch.FailedCount() > batch.Count())
         Fail(QStringLiteral("batch"), QStringLiteral("more videos ended than the batch holds"));
-    if (m_interfered || !prediction.endsWell)
+    // On a full disk a video may fail: each video's end has its rule (CheckBatchAfterJob).
+    if (m_interfered || !prediction.endsWell
+        || (prediction.diskFull && OnTheDisk(prediction.output + QLatin1Char('/'))))
         return;
     if (status != QStringLiteral("Terminé. %1.").arg(BatchEndText(prediction.batchCount, 0)))
         Fail(QStringLiteral("outcome"),
@@ -657,6 +705,38 @@ void TDriver::CheckBatchEnd(const Prediction &prediction, const QString &status)
                             "(last box: %3)")
                  .arg(prediction.batchCount)
                  .arg(status, m_boxTexts.isEmpty() ? QString() : m_boxTexts.last()),
+             PicturePath());
+}
+
+// The rule of a full disk (DiskFullEndProblem): a job that ended well left a whole file, one that
+// only the disk made fail says so.
+void TDriver::CheckDiskFullEnd(const Prediction &prediction, const QString &errorText,
+                               const QString &when)
+{
+    ++m_report->diskJobs;
+    TDiskFullEnd end;
+    end.errorText = errorText;
+    end.stopped = frmMain->Queue.Job().WasStopped();
+    end.onlyTheDisk = prediction.endsWell && !m_interfered && !prediction.folderRemoved;
+    end.outputFolder = QFileInfo(prediction.output).path();
+    if (errorText.isEmpty()) {
+        end.inputSeconds = InputSeconds(prediction.input);
+        end.outputSeconds = PacketSeconds(prediction.output);
+    }
+    Log(QStringLiteral("  on a full disk: %1%2")
+            .arg(errorText.isEmpty() ? QStringLiteral("ended well")
+                                     : QStringLiteral("failed (%1)")
+                                           .arg(end.stopped           ? "stopped"
+                                                    : end.onlyTheDisk ? "only the disk"
+                                                                      : "also disturbed otherwise"),
+                 errorText.isEmpty() ? QStringLiteral(", %1 s of %2 s")
+                                           .arg(end.outputSeconds, 0, 'f', 2)
+                                           .arg(end.inputSeconds, 0, 'f', 2)
+                                     : QString()));
+    if (const QString problem = DiskFullEndProblem(end); !problem.isEmpty())
+        Fail(QStringLiteral("disk-full"),
+             QStringLiteral("%1 (%2 -> %3, %4): %5")
+                 .arg(when, prediction.input, prediction.output, prediction.format, problem),
              PicturePath());
 }
 

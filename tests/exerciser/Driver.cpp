@@ -3,6 +3,7 @@
 #include "OptionsUi.h"
 
 #include "ChildProcess.h"
+#include "Disk.h"
 #include "ProcessTable.h"
 #include "UAbout.h"
 #include "UBatchRules.h"
@@ -38,6 +39,9 @@ const int kAnswerLimitMs = 100;
 // kProbeMs), then the window closes. Past this bound the closing is stuck.
 const int kCloseBoundMs
     = TConversionJob::kAskMs + TConversionJob::kTerminateMs + TConversionJob::kProbeMs + 7000;
+// The window's question before it closes during a job.
+const QString kCloseQuestion
+    = QStringLiteral("Une conversion est en cours. L'arrêter et quitter ?");
 
 // Input the driver is handing to the windows now. Qt delivers it with event processing of its
 // own, in which the next action's timer may fire; an action must not start in there, halfway
@@ -239,6 +243,7 @@ void TDriver::Tick()
     if (frmMain && frmMain->Queue.Job().IsActive() && action.verb != QLatin1String("wait")
         && action.verb != QLatin1String("copy") && action.verb != QLatin1String("tools")
         && action.verb != QLatin1String("drop")
+        && action.verb != QLatin1String("disk") // its own rule (CheckDiskFullEnd)
         && action.verb != QLatin1String("stop") // counts when it acts
         && !(action.verb == QLatin1String("kill") && action.args.value(0) == "player"))
         m_interfered = true;
@@ -289,12 +294,8 @@ void TDriver::Perform(const TAction &action)
             Click(MainUi(*frmMain).btnOptions);
         else if (a0 == QLatin1String("about"))
             Click(MainUi(*frmMain).btnAbout);
-        else if (a0 == QLatin1String("quit")) {
-            if (frmMain->Queue.Job().IsActive() && !QApplication::activeModalWidget()
-                && !m_closeAsked.isValid())
-                m_closeAsked.start();
-            Click(MainUi(*frmMain).btnQuit);
-        }
+        else if (a0 == QLatin1String("quit"))
+            Click(MainUi(*frmMain).btnQuit); // as the title bar's button (CloseMain)
     } else if (verb == QLatin1String("close")) {
         if (a0 == QLatin1String("main"))
             CloseMain();
@@ -326,6 +327,11 @@ void TDriver::Perform(const TAction &action)
         StartSecondCopy(std::max(100, a0.toInt()));
     } else if (verb == QLatin1String("tools")) {
         StartToolSession(std::max(100, a0.toInt()));
+    } else if (verb == QLatin1String("disk")) {
+        if (a0 == QLatin1String("fill"))
+            FillTheDisk(std::max(0, a1.toInt()));
+        else
+            EmptyTheDisk(QStringLiteral("by the action"));
     }
 }
 
@@ -520,7 +526,9 @@ void TDriver::OnJobReported(const QString &errorText)
         CheckBatchAfterJob(prediction, errorText, when);
     else
         CheckOutputAfterJob(prediction, errorText, when);
-    CheckJobEnd(prediction);
+    CheckJobEnd(prediction, errorText);
+    if (m_diskFilled)
+        EmptyTheDisk(QStringLiteral("at the job's end"));
     m_watchdog->LeaveOwnWork();
 }
 
@@ -643,17 +651,25 @@ void TDriver::Key(const QString &which)
     PressKey(KeyWindow(), key);
 }
 
-// As the title bar's button: refused under a modal dialog; during a job it stops the job and
-// the window closes once the job has ended.
+// As the title bar's button: refused under a modal dialog; during a job the window asks first
+// (FollowCloseQuestion), and on Oui it stops the job and closes once the job has ended.
 void TDriver::CloseMain()
 {
-    QWindow *window = WindowOf(frmMain);
-    if (!window)
+    if (QWindow *window = WindowOf(frmMain))
+        window->close();
+}
+
+void TDriver::FollowCloseQuestion(QMessageBox *box)
+{
+    if (box->text() != kCloseQuestion)
         return;
-    if (frmMain->Queue.Job().IsActive() && !QApplication::activeModalWidget()
-        && !m_closeAsked.isValid())
-        m_closeAsked.start();
-    window->close();
+    connect(box, &QDialog::finished, this, [this](int result) {
+        const bool yes = result == QMessageBox::Yes;
+        Log(QStringLiteral("  the close question is answered %1").arg(yes ? "Oui" : "Non"));
+        // Non keeps the job and the window: nothing is closing.
+        if (yes && frmMain && frmMain->Queue.IsActive() && !m_closeAsked.isValid())
+            m_closeAsked.start();
+    });
 }
 
 void TDriver::CloseTop()
@@ -784,13 +800,62 @@ void TDriver::Finish()
         Fail(QStringLiteral("stuck"),
              QStringLiteral("the dialogs and boxes could not all be closed with Esc"),
              PicturePath());
-    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+    CheckBoxes();
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (box && !QApplication::activePopupWidget() && box->text() == kCloseQuestion
+        && box->button(QMessageBox::Yes)) {
+        // The end closes the program: the question before closing during a job gets its Oui.
+        Click(box->button(QMessageBox::Yes));
+    } else if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
         PressKey(KeyWindow(), Qt::Key_Escape);
     } else if (m_copies.empty() && frmMain->isVisible()) {
         Log(QStringLiteral("ACTION end: close the main window"));
         m_interfered = true; // a job still running is stopped by the closing
         CloseMain();
     }
+}
+
+void TDriver::FillTheDisk(int slackKB)
+{
+    if (!m_world.diskProblem.isEmpty()) {
+        Log(QStringLiteral("  the disk does not fill: no disk of its own (%1)")
+                .arg(m_world.diskProblem));
+        ++m_report->diskFillsSkipped;
+        return;
+    }
+    m_watchdog->EnterOwnWork();
+    QString error;
+    const qint64 left = FillDisk(m_world.fillerPath, qint64(slackKB) * 1024, &error);
+    m_watchdog->LeaveOwnWork();
+    if (left < 0)
+        Fail(QStringLiteral("disk"),
+             QStringLiteral("the world's disk could not be filled: ") + error);
+    m_diskFilled = true;
+    ++m_report->diskFills;
+    if (m_pending)
+        m_pending->diskFull = true;
+    Log(QStringLiteral("  the disk is full: %1 bytes left, %2")
+            .arg(left)
+            .arg(m_pending ? QStringLiteral("while the job writing %1 runs").arg(m_pending->output)
+                           : QStringLiteral("no job runs")));
+}
+
+void TDriver::EmptyTheDisk(const QString &when)
+{
+    if (!m_diskFilled)
+        return;
+    if (!QFile::remove(m_world.fillerPath))
+        Fail(QStringLiteral("disk"), QStringLiteral("the file that fills the disk cannot go"));
+    m_diskFilled = false;
+    Log(QStringLiteral("  the disk is emptied %1: %2 bytes free")
+            .arg(when)
+            .arg(FreeBytes(m_world.diskDir)));
+}
+
+bool TDriver::OnTheDisk(const QString &path) const
+{
+    return m_world.diskProblem.isEmpty()
+        && QFileInfo(path).absoluteFilePath().startsWith(m_world.diskDir + QLatin1Char('/'));
 }
 
 void TDriver::Monitor()

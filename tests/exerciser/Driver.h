@@ -43,6 +43,9 @@ struct TRunReport
     int boxes = 0;
     int secondCopies = 0;
     int toolSessions = 0; // other copies' starts in the exerciser's own process
+    int diskFills = 0; // the output folder's disk filled by the exerciser
+    int diskFillsSkipped = 0; // fills not made: the world has no disk of its own
+    int diskJobs = 0; // job ends checked against the rule of a full disk
     int pings = 0;
     int maxWaitMs = 0;
     int lateButRunnable = 0;
@@ -85,10 +88,11 @@ private:
         QString format;
         std::optional<QByteArray> earlierBytes; // the file at the output path; none: no file
         bool folderRemoved = false; // the exerciser removed the output folder meanwhile
+        bool diskFull = false; // the world's disk was full at some moment from the click on
         // A batch: each video's output and the file there before (the output above is the
         // folder).
         bool batch = false;
-        QStringList batchOutputs;
+        QStringList batchInputs, batchOutputs;
         QList<std::optional<QByteArray>> batchEarlier;
         int batchCount = 0;
     };
@@ -122,6 +126,13 @@ private:
     // and writes its tools out; it closes (stops its tools, removes its files) lifeMs later.
     void StartToolSession(int lifeMs);
     void EndToolSessions(bool now);
+    // The disk of the output folder fills up to slackKB; the file that fills it goes by a later
+    // action or at the end of the job that saw it.
+    void FillTheDisk(int slackKB);
+    void EmptyTheDisk(const QString &when);
+    bool OnTheDisk(const QString &path) const;
+    // The close question's answer: Oui starts the bound on the closing.
+    void FollowCloseQuestion(QMessageBox *box);
 
     // Invariants.
     void CheckAll(const QString &when);
@@ -134,12 +145,15 @@ private:
     void CheckTemporaries(const QString &when);
     void CheckToolFiles(const QString &when);
     void CheckResponsiveness();
-    void CheckJobEnd(const Prediction &prediction);
+    void CheckJobEnd(const Prediction &prediction, const QString &errorText);
     void CheckOutputAfterJob(const Prediction &prediction, const QString &errorText,
                              const QString &when);
     Prediction Predict();
     Prediction PredictBatch();
     void CheckBatchEnd(const Prediction &prediction, const QString &status);
+    // A job that met a full disk, after its report (errorText empty: it ended well).
+    void CheckDiskFullEnd(const Prediction &prediction, const QString &errorText,
+                          const QString &when);
 
     QString Resolve(const QString &key) const;
     // The paths an action's key names: "many" three clips, "many-missing" two and a missing
@@ -177,7 +191,9 @@ private:
     bool m_progressSeen = false; // the job under way has shown progress
     // A stop waiting for the job's first progress: how ("click" or "close") and when after it.
     std::optional<std::pair<QString, int>> m_armedStop;
-    QElapsedTimer m_closeAsked; // a close of the main window during a job: it ends the job first
+    // A close of the main window during a job that the user confirmed: it ends the job first.
+    QElapsedTimer m_closeAsked;
+    bool m_diskFilled = false; // the filling file is on the disk
 
     struct Copy
     {

@@ -5,12 +5,15 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 // Openings of the program's French texts that hold no accented letter.
 const char *const kFrenchOpenings[]
-    = { "Format inconnu", "Impossible de", "Fichier de ", "Echec",          "La conversion",
-        "Absence",        "Largeur",       "Hauteur",     "La destination", "La vidéo" };
+    = { "Format inconnu", "Impossible de", "Fichier de ",   "Echec",    "La conversion",
+        "Absence",        "Largeur",       "Hauteur",       "La vidéo", "La destination",
+        "Plus de place",  "Il reste",      "Une conversion" };
 
 bool HasFrenchLetter(const QString &text)
 {
@@ -23,11 +26,14 @@ bool HasFrenchLetter(const QString &text)
 
 QString Removed(QString line, const QStringList &folders)
 {
-    // A path runs from its folder to the end of the line or to the next " : ".
+    // A path runs from its folder to the end of the line or to the next " : " or " ; ".
     for (const QString &folder : folders) {
         for (qsizetype at = line.indexOf(folder); at >= 0; at = line.indexOf(folder)) {
-            const qsizetype end = line.indexOf(QStringLiteral(" : "), at);
-            line.remove(at, (end < 0 ? line.size() : end) - at);
+            qsizetype end = line.size();
+            for (const QString &after : { QStringLiteral(" : "), QStringLiteral(" ; ") })
+                if (const qsizetype found = line.indexOf(after, at); found >= 0)
+                    end = std::min(end, found);
+            line.remove(at, end - at);
         }
     }
     return line;
@@ -186,4 +192,45 @@ QString OutputAfterJobProblem(const TOutputAfterJob &end,
         .arg(end.after->size())
         .arg(problem.isEmpty() ? QStringLiteral("reads to its end")
                                : QStringLiteral("cannot read: ") + problem);
+}
+
+bool CutShort(double seconds, double inputSeconds)
+{
+    return seconds >= 0 && inputSeconds > 0 && seconds < inputSeconds * 0.9 - 0.1;
+}
+
+QString DiskFullEndProblem(const TDiskFullEnd &end)
+{
+    if (end.errorText.isEmpty()) {
+        if (end.outputSeconds < 0)
+            return QStringLiteral("the job ended well on a full disk and the prober gives no "
+                                  "length for its file");
+        if (CutShort(end.outputSeconds, end.inputSeconds))
+            return QStringLiteral("the job ended well on a full disk and its file lasts %1 s of "
+                                  "the input's %2 s")
+                .arg(end.outputSeconds, 0, 'f', 2)
+                .arg(end.inputSeconds, 0, 'f', 2);
+        return {};
+    }
+    if (end.stopped || !end.onlyTheDisk)
+        return {};
+    const QString text = end.errorText.trimmed();
+    static const QString unknownLength
+        = QStringLiteral("Plus de place sur le disque : la conversion n'a pas pu écrire la vidéo.");
+    static const QString unreadable = QStringLiteral(
+        "La conversion a échoué : la vidéo écrite ne se lit pas. Elle n'a pas été gardée.");
+    static const QRegularExpression need(
+        QStringLiteral("^Plus de place sur le disque : il faut environ [0-9][0-9 ,]* [kMG]?o dans "
+                       "(.+)\\.$"));
+    if (text == unknownLength || text == unreadable)
+        return {};
+    if (const QRegularExpressionMatch match = need.match(text); match.hasMatch()) {
+        if (match.captured(1) == end.outputFolder)
+            return {};
+        return QStringLiteral("the full disk is said of \"%1\", and the job wrote in \"%2\"")
+            .arg(match.captured(1), end.outputFolder);
+    }
+    return QStringLiteral("a job that nothing but a full disk disturbed ended with \"%1\", which "
+                          "does not say that the disk is full")
+        .arg(QString(text).replace(QLatin1Char('\n'), QStringLiteral(" | ")));
 }

@@ -67,3 +67,27 @@ bool ReportKeepsPartialVideo(const QString &errorText);
 // error); it is asked only when the answer depends on it.
 QString OutputAfterJobProblem(const TOutputAfterJob &end,
                               const std::function<QString()> &readProblem);
+
+// A file lasting seconds is cut against an input lasting inputSeconds: it lacks more than a
+// tenth of it and a tenth of a second. An unknown length (below 0) on either side is not.
+bool CutShort(double seconds, double inputSeconds);
+
+// A job whose output folder's disk was full at some moment from the click on.
+struct TDiskFullEnd
+{
+    QString errorText; // the report: empty when the job ended well
+    bool stopped = false; // the user stopped it: the rules of a stop say what it keeps
+    bool onlyTheDisk = false; // the job was to end well and nothing but the disk disturbed it
+    QString outputFolder; // the folder the output is in
+    // The input's length and that of the file now at the output, as the prober reads their
+    // packets; below 0 when unknown or when there is no file.
+    double inputSeconds = -1, outputSeconds = -1;
+};
+
+// Why the end breaks the rule of a full disk, or empty when it keeps it. A job that ended well
+// left a file that lasts about as long as its input, never one the disk cut. One that failed
+// of nothing but the disk says so in French: "Plus de place sur le disque : il faut environ …
+// dans <folder>.", or without the size when the length is unknown, or that the written video
+// does not read and was not kept. That the earlier file stays and nothing is left beside it is
+// the rule of every job's end (OutputAfterJobProblem).
+QString DiskFullEndProblem(const TDiskFullEnd &end);

@@ -1,6 +1,7 @@
 #include "Sequence.h"
 
 #include "ChildProcess.h"
+#include "Disk.h"
 #include "Driver.h"
 #include "UStartup.h"
 
@@ -19,6 +20,9 @@ namespace {
 
 // As root the file modes would stop nothing: the whole run is an ordinary user's.
 constexpr uid_t kNobody = 65534;
+// Room for every output a sequence makes (the largest a minute at the highest rate, or a
+// maximum size of the list); a fill takes what is left of it.
+constexpr qint64 kDiskBytes = qint64(256) << 20;
 
 bool BecomeOrdinaryUser()
 {
@@ -44,6 +48,11 @@ int RunSequence(const TSequenceRun &run, char *programPath)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const pid_t campaign = getppid();
+    // The output folder on a small disk of its own, which only root mounts: before the rights
+    // go, and before any thread.
+    const QString worldRoot = run.folder + QStringLiteral("/world");
+    const QString diskProblem
+        = MountSmallDisk(TWorld::DiskFolderOf(worldRoot), kDiskBytes, kNobody, kNobody);
     if (!BecomeOrdinaryUser()) {
         std::printf("SETUP cannot take an ordinary user's rights\n");
         return 2;
@@ -64,14 +73,18 @@ int RunSequence(const TSequenceRun &run, char *programPath)
     }
     TClipCache cache { run.clipCache };
     TWorld world;
-    const QString error = world.Build(run.folder + QStringLiteral("/world"), cache, run.worldSeed);
+    world.diskProblem = diskProblem;
+    const QString error = world.Build(worldRoot, cache, run.worldSeed);
     if (!error.isEmpty()) {
         std::printf("SETUP %s\n", error.toUtf8().constData());
         return 2;
     }
     world.ApplyEnvironment();
-    std::printf("WORLD store %s, %lld actions\n", StoreStateName(world.storeState),
-                static_cast<long long>(actions.size()));
+    std::printf("WORLD store %s, %lld actions, %s\n", StoreStateName(world.storeState),
+                static_cast<long long>(actions.size()),
+                diskProblem.isEmpty()
+                    ? "outputs on a small disk of their own"
+                    : qPrintable(QStringLiteral("no disk of its own (%1)").arg(diskProblem)));
     qInstallMessageHandler(OnQtMessage);
 
     TRunReport report;
@@ -86,10 +99,15 @@ int RunSequence(const TSequenceRun &run, char *programPath)
     TDriver::CheckAfterClose(world, report);
     std::printf("DONE actions %d jobs %d ended-well %d reported %d flv %d mp4 %d webm %d stops %d "
                 "outputs-checked %d probed %d boxes %d copies %d tool-sessions %d pings %d "
-                "max-wait-ms %d late-runnable %d\n",
+                "max-wait-ms %d late-runnable %d %s\n",
                 report.actionsDone, report.jobs, report.jobsEndedWell, report.jobsReported,
                 report.flv, report.mp4, report.webm, report.stops, report.outputsChecked,
                 report.outputsProbed, report.boxes, report.secondCopies, report.toolSessions,
-                report.pings, report.maxWaitMs, report.lateButRunnable);
+                report.pings, report.maxWaitMs, report.lateButRunnable,
+                qPrintable(diskProblem.isEmpty()
+                               ? QStringLiteral("disk-fills %1").arg(report.diskFills)
+                               : QStringLiteral("disk-fills skipped %1 (cannot mount: %2)")
+                                     .arg(report.diskFillsSkipped)
+                                     .arg(diskProblem)));
     return 0;
 }

@@ -100,12 +100,19 @@ QByteArray FileDigest(const QString &path)
     return hash.result().toHex();
 }
 
+QString TWorld::DiskFolderOf(const QString &rootFolder)
+{
+    return rootFolder + QStringLiteral("/disque");
+}
+
 QString TWorld::Build(const QString &rootFolder, const TClipCache &cache, std::uint64_t seed)
 {
     std::mt19937_64 random(seed ^ 0x5741524c44ull);
     root = rootFolder;
     clips = root + QStringLiteral("/vidéos d'entrée");
-    outDir = root + QStringLiteral("/sorties");
+    diskDir = DiskFolderOf(root);
+    outDir = diskDir + QStringLiteral("/sorties");
+    fillerPath = diskDir + QStringLiteral("/remplissage.bin");
     readOnlyDir = root + QStringLiteral("/lecture seule");
     home = root + QStringLiteral("/maison");
     config = root + QStringLiteral("/config");

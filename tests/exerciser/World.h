@@ -28,7 +28,10 @@ struct TWorld
 {
     QString root; // the world's folder
     QString clips; // the inputs
-    QString outDir; // the output folder that actions remove and make again
+    QString diskDir; // a small disk of its own when the exerciser may mount one
+    QString outDir; // the output folder, on that disk, that actions remove and make again
+    QString fillerPath; // the file that fills the disk, beside the output folder
+    QString diskProblem; // why diskDir is no disk of its own (then nothing fills it); empty: it is
     QString readOnlyDir;
     QString home, config, runtime;
     QString storePath;
@@ -42,6 +45,9 @@ struct TWorld
     QMap<QString, QByteArray> inputDigests;
     // Keys whose file is a real clip the encoder converts.
     QStringList goodClips;
+
+    // Where a world under rootFolder has its disk: a folder to mount before the world is built.
+    static QString DiskFolderOf(const QString &rootFolder);
 
     // Builds the world under root (an empty folder of this user) from seed. Empty when done,
     // else what failed.

@@ -22,6 +22,12 @@ const BoxCase kBoxes[] = {
     { "La conversion a échoué (code 1).\nInvalid frame size", true },
     { "Fichier de réglages illisible : /tmp/monde/config/movarin/registry.reg", true },
     { "Echec à l'obtention des données pour 'Width'", true },
+    { "Plus de place sur le disque : il faut environ 7,1 Mo dans /tmp/monde/sorties.", true },
+    { "Il reste 0 ko sur le disque de /tmp/monde/sorties ; la vidéo en demande environ 138 ko. "
+      "Convertir quand même ?",
+      true },
+    // What follows a path is read: English after it is still English.
+    { "/tmp/monde/sorties ; No space left on device", false },
     { "Conversion failed!", false },
     // An English line that names a path with accents is still English.
     { "/tmp/monde/vidéos d'entrée/vidéo.mp4: Invalid data found when processing input", false },
@@ -243,6 +249,72 @@ TEST_P(Output, AfterTheJob)
 INSTANTIATE_TEST_SUITE_P(Jobs, Output, testing::ValuesIn(kOutputs),
                          [](const auto &info) { return std::string(info.param.label); });
 
+// The rule of a job that met a full disk.
+struct DiskCase
+{
+    const char *label;
+    const char *report;
+    bool stopped;
+    bool onlyTheDisk;
+    double inputSeconds, outputSeconds;
+    bool keeps;
+};
+
+const char *const kFolder = "/tmp/monde/disque/sorties";
+const char *const kNeed
+    = "Plus de place sur le disque : il faut environ 7,1 Mo dans /tmp/monde/disque/sorties.";
+
+const DiskCase kDisks[] = {
+    { "whole", "", false, true, 60.04, 60.06, true },
+    { "whole_short_clip", "", false, true, 1.0, 0.96, true },
+    // "Terminé." over a file the disk cut.
+    { "cut", "", false, true, 60.04, 12.5, false },
+    { "cut_short_clip", "", false, true, 2.0, 1.2, false },
+    { "ended_well_unmeasured", "", false, true, 60.04, -1, false },
+    { "input_unmeasured", "", false, true, -1, 12.5, true },
+    { "need_said", kNeed, false, true, -1, -1, true },
+    { "need_said_ko",
+      "Plus de place sur le disque : il faut environ 138 ko dans "
+      "/tmp/monde/disque/sorties.",
+      false, true, -1, -1, true },
+    { "need_said_elsewhere", "Plus de place sur le disque : il faut environ 7,1 Mo dans /tmp.",
+      false, true, -1, -1, false },
+    { "length_unknown", "Plus de place sur le disque : la conversion n'a pas pu écrire la vidéo.",
+      false, true, -1, -1, true },
+    { "unreadable",
+      "La conversion a échoué : la vidéo écrite ne se lit pas. Elle n'a pas été gardée.", false,
+      true, -1, -1, true },
+    // The failure of a full disk in size mode that the program once gave.
+    { "code_1", "La conversion a échoué (code 1).\nConversion failed!", false, true, -1, -1,
+      false },
+    { "code_1_otherwise_disturbed", "La conversion a échoué (code 1).", false, false, -1, -1,
+      true },
+    { "stopped",
+      "Arrêt par utilisateur\nLa vidéo partielle n'a pas été gardée ; le fichier "
+      "existant est intact.",
+      true, true, -1, -1, true },
+};
+
+class Disk : public testing::TestWithParam<DiskCase>
+{
+};
+
+TEST_P(Disk, FullDiskEnd)
+{
+    TDiskFullEnd end;
+    end.errorText = QString::fromUtf8(GetParam().report);
+    end.stopped = GetParam().stopped;
+    end.onlyTheDisk = GetParam().onlyTheDisk;
+    end.outputFolder = QString::fromUtf8(kFolder);
+    end.inputSeconds = GetParam().inputSeconds;
+    end.outputSeconds = GetParam().outputSeconds;
+    const QString problem = DiskFullEndProblem(end);
+    EXPECT_EQ(problem.isEmpty(), GetParam().keeps) << problem.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, Disk, testing::ValuesIn(kDisks),
+                         [](const auto &info) { return std::string(info.param.label); });
+
 TEST(Actions, TextRoundTripAndSameDrawForSameSeed)
 {
     for (std::uint64_t seed : { 1ull, 2ull, 977ull }) {
@@ -259,6 +331,12 @@ TEST(Actions, TextRoundTripAndSameDrawForSameSeed)
         EXPECT_EQ(SequenceText(GenerateActions(seed, 60)), SequenceText(actions));
     }
     EXPECT_NE(SequenceText(GenerateActions(1, 60)), SequenceText(GenerateActions(2, 60)));
+    // The disk fills now and then, mostly while a job runs.
+    int fills = 0;
+    for (std::uint64_t seed = 1; seed <= 20; ++seed)
+        for (const TAction &action : GenerateActions(seed, 60))
+            fills += action.verb == QLatin1String("disk") && action.args.value(0) == "fill";
+    EXPECT_GT(fills, 20);
     // An empty argument (an empty spin text), also last on a line read back from a file, and
     // one with spaces or quotes survive.
     TAction action { 5, QStringLiteral("spin"), { QStringLiteral("Width"), QString() } };
