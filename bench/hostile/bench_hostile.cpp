@@ -4,7 +4,7 @@
 #include "ChildProcess.h"
 #include "Clip.h"
 #include "HostileInputs.h"
-#include "UConversionJob.h"
+#include "RealJob.h"
 #include "UInputProperties.h"
 
 #include <QCoreApplication>
@@ -56,23 +56,12 @@ int RunOne(const THostileInput &input)
         return 1;
     }
     const double makers = PeakChildMb(); // the encoder that made the input
-    TJobSpec spec;
-    spec.input = path;
-    spec.output = dir.filePath(QStringLiteral("sortie.mp4"));
-    spec.settings.Format = TOutputFormat::MP4;
-    spec.convertExe = ClipEncoder();
-    spec.probeExe = ClipProber();
-    spec.toolFolder = dir.path();
-    TConversionJob job;
-    std::optional<TJobReport> report;
-    QObject::connect(&job, &TConversionJob::Finished,
-                     [&](const TJobReport &done) { report = done; });
+    const TJobSpec spec = RealToolsSpec(path, dir.filePath(QStringLiteral("sortie.mp4")),
+                                        TOutputFormat::MP4, dir.path());
     const auto start = std::chrono::steady_clock::now();
-    job.Start(spec);
-    PumpUntil([&] { return report.has_value(); }, 300s);
+    const std::optional<TJobReport> report = RunJobToItsEnd(spec, 300s);
     const double seconds
         = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    job.Abandon();
     const QString end = !report     ? QStringLiteral("no end within 300 s")
         : !report->error.isEmpty()  ? report->error
         : !report->damage.isEmpty() ? report->damage

@@ -4,7 +4,7 @@
 // asserts nothing.
 #include "ChildProcess.h"
 #include "Clip.h"
-#include "UConversionJob.h"
+#include "RealJob.h"
 #include "UEncodePlan.h"
 #include "UFormats.h"
 #include "UMemory.h"
@@ -34,26 +34,15 @@ double PeakChildMb()
 int RunOne(TOutputFormat format, const QString &clip)
 {
     QTemporaryDir dir;
-    TJobSpec spec;
-    spec.input = clip;
-    spec.output = dir.filePath(QStringLiteral("sortie") + FormatExtension(format));
-    spec.settings.Format = format;
+    TJobSpec spec = RealToolsSpec(
+        clip, dir.filePath(QStringLiteral("sortie") + FormatExtension(format)), format, dir.path());
     spec.settings.Width = 3840;
     spec.settings.Height = 2160;
     spec.settings.BitRate = QStringLiteral("8000");
-    spec.convertExe = ClipEncoder();
-    spec.probeExe = ClipProber();
-    spec.toolFolder = dir.path();
-    TConversionJob job;
-    std::optional<TJobReport> report;
-    QObject::connect(&job, &TConversionJob::Finished,
-                     [&](const TJobReport &done) { report = done; });
     const auto start = std::chrono::steady_clock::now();
-    job.Start(spec);
-    PumpUntil([&] { return report.has_value(); }, 600s);
+    const std::optional<TJobReport> report = RunJobToItsEnd(spec, 600s);
     const double seconds
         = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    job.Abandon();
     const qint64 bound = EncoderMemoryBound(format, PhysicalMemoryBytes());
     std::printf("%s 4K: peak %.0f MB, bound here %.1f GB (x%.1f), %.1f s on %d cores, %s\n",
                 qPrintable(FormatStoreText(format)), PeakChildMb(), bound / double(1 << 30),

@@ -7,7 +7,7 @@
 #include "ChildProcess.h"
 #include "Clip.h"
 #include "HostileInputs.h"
-#include "UConversionJob.h"
+#include "RealJob.h"
 #include "UInputProperties.h"
 
 #include <QFile>
@@ -108,21 +108,10 @@ TEST_P(Hostile, EndsAsItShouldAndPlays)
     const QString input = dir.filePath(QString::fromUtf8(made->fileName));
     ASSERT_TRUE(made->make(input)) << "the input was not made";
 
-    TJobSpec spec;
-    spec.input = input;
-    spec.output = dir.filePath(QStringLiteral("sortie.mp4"));
-    spec.settings.Format = TOutputFormat::MP4;
-    spec.convertExe = ClipEncoder();
-    spec.probeExe = ClipProber();
-    spec.toolFolder = dir.path();
-    TConversionJob job;
-    std::optional<TJobReport> report;
-    QObject::connect(&job, &TConversionJob::Finished,
-                     [&](const TJobReport &done) { report = done; });
-    ASSERT_EQ(job.Start(spec), QString());
-    PumpUntil([&] { return report.has_value(); }, 100s);
+    const TJobSpec spec = RealToolsSpec(input, dir.filePath(QStringLiteral("sortie.mp4")),
+                                        TOutputFormat::MP4, dir.path());
+    const std::optional<TJobReport> report = RunJobToItsEnd(spec, 100s);
     ASSERT_TRUE(report.has_value()) << "no end within 100 s";
-    job.Abandon();
 
     EXPECT_EQ(report->error, QString::fromUtf8(c.error));
     if (*c.damage == 0)

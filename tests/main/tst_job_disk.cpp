@@ -5,7 +5,7 @@
 
 #include "ChildProcess.h"
 #include "Clip.h"
-#include "UConversionJob.h"
+#include "RealJob.h"
 #include "UFormats.h"
 
 #include <QDir>
@@ -85,22 +85,10 @@ TEST_P(DiskFills, TheEarlierOutputStaysAndTheEndSaysWhatIsNeeded)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(earlier) == earlier.size());
     }
 
-    TJobSpec spec;
-    spec.input = input;
-    spec.output = output;
-    spec.settings.Format = format;
+    TJobSpec spec = RealToolsSpec(input, output, format, inputs.path());
     spec.settings.BitRate = QStringLiteral("2000");
-    spec.convertExe = ClipEncoder();
-    spec.probeExe = ClipProber();
-    spec.toolFolder = inputs.path();
-    TConversionJob job;
-    std::optional<TJobReport> report;
-    QObject::connect(&job, &TConversionJob::Finished,
-                     [&](const TJobReport &done) { report = done; });
-    ASSERT_EQ(job.Start(spec), QString());
-    PumpUntil([&] { return report.has_value(); }, 120s);
+    const std::optional<TJobReport> report = RunJobToItsEnd(spec, 120s);
     ASSERT_TRUE(report.has_value()) << "no end within 120 s";
-    job.Abandon();
 
     EXPECT_TRUE(
         report->error.startsWith(QStringLiteral("Plus de place sur le disque : il faut environ ")))
