@@ -94,7 +94,6 @@ QString TConversionJob::Start(const TJobSpec &spec)
     m_run = TRunOutcome();
     m_partialSeconds.reset();
     m_damage.clear();
-    m_placed.clear();
     m_checkLines.clear();
     m_probeFailed.clear();
     m_stopped = false;
@@ -441,7 +440,7 @@ void TConversionJob::Finish()
     end.convertExe = m_probeFailed.isEmpty() ? m_spec.convertExe : m_probeFailed;
     end.output = m_spec.output;
     end.partialKept = m_stopped && placed;
-    end.partialOutput = end.partialKept ? m_placed : QString();
+    end.partialOutput = end.partialKept ? PartialOutputPath(m_spec.output) : QString();
     end.partialSeconds = end.partialKept && m_partialSeconds ? *m_partialSeconds : -1;
 
     m_report.error
@@ -490,8 +489,6 @@ bool TConversionJob::PlaceOutput(QString *error)
             *error
                 = QStringLiteral("Impossible de remplacer %1 : %2").arg(target, ErrnoText(errno));
     }
-    if (placed)
-        m_placed = target;
     DropTemporary();
     return placed;
 }

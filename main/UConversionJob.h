@@ -175,7 +175,6 @@ private:
     TRunOutcome m_run; // how the last encoder run ended
     std::optional<double> m_partialSeconds;
     QString m_damage; // the plan's word on a finished file that lasts clearly too little
-    QString m_placed; // where the encoder's file went, once placed
     qint64 m_inputKB = 0;
     quint64 m_generation = 0; // a call posted for an earlier job finds another number
     int m_step = 0;
