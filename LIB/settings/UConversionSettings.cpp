@@ -68,7 +68,15 @@ qint64 SettingsVideoKbps(const TConversionSettings &settings)
 
 QString RateModeStoreText(TRateMode mode)
 {
-    return mode == TRateMode::Size ? QStringLiteral("SIZE") : QStringLiteral("BITRATE");
+    switch (mode) {
+    case TRateMode::Size:
+        return QStringLiteral("SIZE");
+    case TRateMode::Quality:
+        return QStringLiteral("QUALITY");
+    case TRateMode::BitRate:
+        break;
+    }
+    return QStringLiteral("BITRATE");
 }
 
 std::optional<TRateMode> RateModeFromStoreText(const QString &text)
@@ -78,7 +86,66 @@ std::optional<TRateMode> RateModeFromStoreText(const QString &text)
         return TRateMode::BitRate;
     if (upper == QLatin1String("SIZE"))
         return TRateMode::Size;
+    if (upper == QLatin1String("QUALITY"))
+        return TRateMode::Quality;
     return std::nullopt;
+}
+
+TRateMode DefaultRateModeFor(bool settingsStored)
+{
+    return settingsStored ? TRateMode::BitRate : TRateMode::Quality;
+}
+
+namespace {
+
+struct TQualityNames
+{
+    TQualityLevel level;
+    const char *storeText;
+    const char *label; // UTF-8
+};
+
+constexpr TQualityNames kQualityNames[] = {
+    { TQualityLevel::Standard, "STANDARD", "Standard" },
+    { TQualityLevel::High, "HIGH", "Haute" },
+    { TQualityLevel::VeryHigh, "VERYHIGH", "Très haute" },
+};
+
+const TQualityNames &NamesOf(TQualityLevel level)
+{
+    for (const TQualityNames &names : kQualityNames)
+        if (names.level == level)
+            return names;
+    return kQualityNames[0];
+}
+
+} // namespace
+
+QList<TQualityLevel> AllQualityLevels()
+{
+    QList<TQualityLevel> levels;
+    for (const TQualityNames &names : kQualityNames)
+        levels << names.level;
+    return levels;
+}
+
+QString QualityStoreText(TQualityLevel level)
+{
+    return QString::fromLatin1(NamesOf(level).storeText);
+}
+
+std::optional<TQualityLevel> QualityFromStoreText(const QString &text)
+{
+    const QString upper = AsciiUpper(text);
+    for (const TQualityNames &names : kQualityNames)
+        if (upper == QLatin1String(names.storeText))
+            return names.level;
+    return std::nullopt;
+}
+
+QString QualityLabel(TQualityLevel level)
+{
+    return QString::fromUtf8(NamesOf(level).label);
 }
 
 std::optional<int> MaxSizeFromText(const QString &text)

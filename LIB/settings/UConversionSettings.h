@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -10,8 +11,12 @@
 // The files the program writes; each has one row in the format table (UFormats.cpp).
 enum class TOutputFormat { FLV, MP4, WEBM, AV1 };
 
-// How the video rate is chosen: the bit rate of the settings, or what a maximum size leaves.
-enum class TRateMode { BitRate, Size };
+// How the video rate is chosen: the bit rate of the settings, what a maximum size leaves, or
+// the encoder's constant quality at one of the levels below (the size then follows the picture).
+enum class TRateMode { BitRate, Size, Quality };
+// The levels of the constant-quality mode, in the order the options list them; each format
+// turns a level into its encoder's own setting (UFormats.cpp), calibrated to look alike.
+enum class TQualityLevel { Standard, High, VeryHigh };
 // The maximum sizes the options accept, in Mo, and the one a new user starts with (what most
 // mail services take).
 constexpr int kMinMaxSizeMo = 1;
@@ -39,6 +44,8 @@ struct TConversionSettings
     // The video rate comes from BitRate, or from the input's length to fit under MaxSizeMB.
     TRateMode RateMode = TRateMode::BitRate;
     int MaxSizeMB = kDefaultMaxSizeMo;
+    // The look aimed at in the constant-quality mode.
+    TQualityLevel Quality = TQualityLevel::Standard;
 };
 
 // A settings number as the lists write it: plain decimal digits with an optional decimal part
@@ -61,10 +68,23 @@ QString SettingsProblem(const TConversionSettings &settings);
 // The settings' video bit rate in kbit/s, rounded; 0 when it is not a settings number above 0.
 qint64 SettingsVideoKbps(const TConversionSettings &settings);
 
-// The settings store's texts: "BITRATE" and "SIZE".
+// The settings store's texts: "BITRATE", "SIZE" and "QUALITY".
 QString RateModeStoreText(TRateMode mode);
 // The mode a stored text names (ASCII letters in either case); none for any other text.
 std::optional<TRateMode> RateModeFromStoreText(const QString &text);
+// The mode of a store that names none: a new user's (no settings stored) is the constant
+// quality; a store written before that mode existed keeps the bit rate its user had.
+TRateMode DefaultRateModeFor(bool settingsStored);
+
+// Every level, in the options' order.
+QList<TQualityLevel> AllQualityLevels();
+// The store's texts: "STANDARD", "HIGH", "VERYHIGH"; and the level one names (ASCII letters in
+// either case), none for any other text.
+QString QualityStoreText(TQualityLevel level);
+std::optional<TQualityLevel> QualityFromStoreText(const QString &text);
+// What the options list shows: "Standard", "Haute", "Très haute".
+QString QualityLabel(TQualityLevel level);
+
 // A maximum size as the options and the store write it: a whole number of Mo from kMinMaxSizeMo
 // to kMaxMaxSizeMo in plain digits (blanks around allowed); none for any other text.
 std::optional<int> MaxSizeFromText(const QString &text);

@@ -86,13 +86,42 @@ TEST(RateStore, ModeTexts)
 {
     EXPECT_EQ(RateModeStoreText(TRateMode::BitRate), "BITRATE");
     EXPECT_EQ(RateModeStoreText(TRateMode::Size), "SIZE");
+    EXPECT_EQ(RateModeStoreText(TRateMode::Quality), "QUALITY");
     const std::pair<const char *, std::optional<TRateMode>> cases[] = {
         { "BITRATE", TRateMode::BitRate }, { "size", TRateMode::Size },
         { "Size", TRateMode::Size },       { "", std::nullopt },
         { "SIZE ", std::nullopt },         { "TAILLE", std::nullopt },
+        { "quality", TRateMode::Quality }, { "QUALITE", std::nullopt },
     };
     for (const auto &[text, mode] : cases)
         EXPECT_EQ(RateModeFromStoreText(QString::fromUtf8(text)), mode) << text;
+}
+
+TEST(RateStore, NewUsersGetTheConstantQualityStoredOnesKeepTheBitRate)
+{
+    EXPECT_EQ(DefaultRateModeFor(false), TRateMode::Quality);
+    EXPECT_EQ(DefaultRateModeFor(true), TRateMode::BitRate);
+}
+
+TEST(RateStore, QualityLevels)
+{
+    EXPECT_EQ(AllQualityLevels(),
+              (QList<TQualityLevel> { TQualityLevel::Standard, TQualityLevel::High,
+                                      TQualityLevel::VeryHigh }));
+    for (const TQualityLevel level : AllQualityLevels())
+        EXPECT_EQ(QualityFromStoreText(QualityStoreText(level)), level);
+    EXPECT_EQ(QualityLabel(TQualityLevel::VeryHigh), QString::fromUtf8("Très haute"));
+    EXPECT_EQ(QualityLabel(TQualityLevel::High), "Haute");
+    const std::pair<const char *, std::optional<TQualityLevel>> cases[] = {
+        { "standard", TQualityLevel::Standard },
+        { "VeryHigh", TQualityLevel::VeryHigh },
+        { "HAUTE", std::nullopt },
+        { " HIGH", std::nullopt },
+        { "2", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (const auto &[text, level] : cases)
+        EXPECT_EQ(QualityFromStoreText(QString::fromUtf8(text)), level) << text;
 }
 
 TEST(RateStore, MaximumSizes)
