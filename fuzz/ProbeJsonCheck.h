@@ -8,6 +8,8 @@
 #include "UFormats.h"
 #include "UInputProperties.h"
 #include "UPicturePlan.h"
+#include "URatePlan.h"
+#include "USizeBudget.h"
 
 #include <QByteArray>
 #include <QRegularExpression>
@@ -53,6 +55,13 @@ inline std::string CheckProbeJson(const QByteArray &json)
         return "negative size or channel count";
     if (input->pixelShape.num <= 0 || input->pixelShape.den <= 0)
         return "pixel shape not a positive ratio";
+    if (input->videoKbps < 0 || input->videoKbps > 10000000)
+        return "video rate " + std::to_string(input->videoKbps) + " kbit/s";
+    // The source's rate only ever lowers the rate asked, never below what can be watched.
+    const TRatePlan rate = PlanRate(TConversionSettings(), *input);
+    if (rate.videoKbps > SettingsVideoKbps(TConversionSettings())
+        || (input->hasVideo && rate.videoKbps < kMinVideoKbps))
+        return "bit-rate mode asks " + std::to_string(rate.videoKbps) + " kbit/s";
     for (TOutputFormat format : AllOutputFormats())
         for (bool exact : { false, true }) {
             TConversionSettings settings;

@@ -27,6 +27,7 @@ constexpr double kMinFrameRate = 0.01; // a slide show's picture every 100 s
 constexpr double kMinPixelShape = 1.0 / 16;
 constexpr double kMaxPixelShape = 16;
 constexpr double kMaxDuration = 1e7; // seconds, about four months
+constexpr double kMaxBitsPerSecond = 1e10; // 10 Gbit/s, beyond any stored video
 
 // A number written as a JSON number or as text ("2.000000", "90"), when finite.
 std::optional<double> NumberOf(const QJsonValue &value)
@@ -300,6 +301,34 @@ bool LengthBeyondItsBytes(const QJsonObject &root, const QJsonArray &streams, do
     return *bytes * 8 / statedBitsPerSecond < seconds * kShortestShare;
 }
 
+// A stated rate in bit/s within what any video holds; none otherwise.
+std::optional<double> RateOf(const QJsonValue &value)
+{
+    const std::optional<double> rate = NumberOf(value);
+    if (!rate || !(*rate > 0) || !std::isfinite(*rate) || *rate > kMaxBitsPerSecond)
+        return std::nullopt;
+    return rate;
+}
+
+// The picture's rate: its stream's, else Matroska's statistics tag, else the whole file's less
+// the sound's when the file holds only those two streams.
+qint64 VideoKbpsOf(const QJsonObject &root, const QJsonArray &streams, const QJsonObject &video,
+                   const std::optional<QJsonObject> &sound)
+{
+    std::optional<double> rate = RateOf(video.value(QLatin1String("bit_rate")));
+    if (!rate)
+        rate = RateOf(video.value(QLatin1String("tags")).toObject().value(QLatin1String("BPS")));
+    if (!rate && streams.size() <= (sound ? 2 : 1)) {
+        const std::optional<double> whole = RateOf(
+            root.value(QLatin1String("format")).toObject().value(QLatin1String("bit_rate")));
+        const std::optional<double> soundRate
+            = sound ? RateOf(sound->value(QLatin1String("bit_rate"))) : std::optional<double>(0);
+        if (whole && soundRate && *whole > *soundRate)
+            rate = *whole - *soundRate;
+    }
+    return rate ? std::llround(*rate / 1000) : 0;
+}
+
 } // namespace
 
 std::optional<TInputProperties> ParseProbedInput(const QByteArray &json)
@@ -346,6 +375,7 @@ std::optional<TInputProperties> ParseProbedInput(const QByteArray &json)
         ReadVideo(*video, properties);
         properties.videoStream = StreamIndexOf(*video);
         videoDuration = DurationOf(video->value(QLatin1String("duration")));
+        properties.videoKbps = VideoKbpsOf(root, streams, *video, sound);
     }
     if (sound) {
         properties.hasSound = true;

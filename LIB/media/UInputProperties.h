@@ -63,6 +63,8 @@ struct TInputProperties
     bool stillPicture = false;
 
     double duration = -1; // seconds; below 0 when unknown
+    // The video stream's own rate in kbit/s, as the file states it; 0 when unknown.
+    qint64 videoKbps = 0;
 };
 
 // The prober's argument vector, program first: streams and container of the file at path, as

@@ -26,10 +26,20 @@ QList<TEncodeStep> TrySteps(const TEncodePlan &plan)
         steps << only;
         return steps;
     }
+    // A smaller box of the ladder replaces the settings' one.
+    TConversionSettings settings = spec.settings;
+    if (plan.boxWidth > 0 && plan.boxHeight > 0) {
+        settings.Width = plan.boxWidth;
+        settings.Height = plan.boxHeight;
+    }
     if (plan.maxBytes <= 0) {
+        TEncoderRun run;
+        // The settings' rate as they write it, unless the plan lowered it to the source's.
+        run.videoKbps = plan.videoKbps != SettingsVideoKbps(settings) ? plan.videoKbps : 0;
+        run.quality = plan.quality;
         TEncodeStep only;
-        only.args = BuildEncoderArgs(spec.convertExe, spec.input, spec.output, spec.settings,
-                                     *plan.properties);
+        only.args = BuildEncoderArgs(spec.convertExe, spec.input, spec.output, settings,
+                                     *plan.properties, run);
         steps << only;
         return steps;
     }
@@ -39,8 +49,10 @@ QList<TEncodeStep> TrySteps(const TEncodePlan &plan)
         run.videoKbps = plan.videoKbps;
         run.pass = plan.passes > 1 ? pass : 0;
         run.passLog = plan.passes > 1 ? spec.passLog : QString();
+        run.toSize = true;
+        run.soundKbps = plan.soundKbps;
         TEncodeStep step;
-        step.args = BuildEncoderArgs(spec.convertExe, spec.input, spec.output, spec.settings,
+        step.args = BuildEncoderArgs(spec.convertExe, spec.input, spec.output, settings,
                                      *plan.properties, run);
         step.label = EncoderRunLabel(plan.tryNumber, run.pass, plan.passes);
         step.part = pass - 1;
@@ -95,7 +107,11 @@ TEncodePlan PlanEncode(const TEncodeSpec &spec, const std::optional<TInputProper
     }
     plan.videoKbps = rate.videoKbps;
     plan.passes = rate.passes;
-    plan.note = LeftOutText(*properties);
+    plan.quality = rate.quality;
+    plan.soundKbps = rate.soundKbps;
+    plan.boxWidth = rate.boxWidth;
+    plan.boxHeight = rate.boxHeight;
+    plan.note = PlanNote(*properties, rate);
     plan.steps = TrySteps(plan);
     return plan;
 }
@@ -135,6 +151,17 @@ QString LeftOutText(const TInputProperties &properties)
     if (properties.subtitleTracks > 0)
         parts << QStringLiteral("sous-titres non gardés");
     return parts.isEmpty() ? QString() : parts.join(QStringLiteral(" ; ")) + QLatin1Char('.');
+}
+
+QString PlanNote(const TInputProperties &properties, const TRatePlan &rate)
+{
+    const QString leftOut = LeftOutText(properties);
+    QString picture = SmallerPictureText(rate);
+    if (picture.isEmpty())
+        return leftOut;
+    picture[0] = picture[0].toUpper();
+    return leftOut.isEmpty() ? picture + QLatin1Char('.')
+                             : picture + QStringLiteral(" ; ") + leftOut;
 }
 
 TEncodePlan PlanTry(const TEncodePlan &plan, qint64 videoKbps)

@@ -10,6 +10,8 @@
 
 #include <optional>
 
+struct TRatePlan;
+
 // The plan of one encode, as a value: what the encoder is run with, step by step, and what the
 // job does after each step. No process and no file here: the job executes the plan
 // (TConversionJob) and hands each step's result back to NextStep.
@@ -50,6 +52,12 @@ struct TEncodePlan
     qint64 maxBytes = 0; // the size the output must not pass; 0 in bit-rate mode
     qint64 expectedBytes = 0; // what the output should weigh; 0 when the length is unknown
     qint64 smallestMo = 0; // with a size refusal: the smallest maximum that works
+    // The constant-quality mode's level (videoKbps 0 then); the sound's rate (0: the format's);
+    // the box a maximum size fits the picture in when smaller than the settings' (0 x 0: theirs).
+    std::optional<TQualityLevel> quality;
+    qint64 soundKbps = 0;
+    int boxWidth = 0;
+    int boxHeight = 0;
     QList<TEncodeStep> steps; // this try's runs, in order
     // The prober on the written file: whether a stopped one opens, and how long a finished one
     // lasts against what the input says.
@@ -69,6 +77,9 @@ TEncodePlan PlanEncode(const TEncodeSpec &spec, const std::optional<TInputProper
 // What an output made from properties leaves out of the input, in French, for the end of the
 // job: "2 pistes son, 1 gardée (français) ; sous-titres non gardés."; empty when nothing is.
 QString LeftOutText(const TInputProperties &properties);
+// The plan's note: a smaller picture for a maximum size ("Image réduite à 640 × 360 pour tenir
+// sous 8 Mo."), then what LeftOutText says.
+QString PlanNote(const TInputProperties &properties, const TRatePlan &rate);
 
 // The same plan's next try at videoKbps. The first pass's log describes the picture whatever the
 // rate, so a try after the first is the last pass only.

@@ -71,8 +71,14 @@ QStringList EncoderArgs(const QString &convertExe, const QString &input, const Q
     if (plan && plan->maxSeconds > 0)
         args << QStringLiteral("-t") << QString::number(plan->maxSeconds, 'f', 3);
     TCodecValues values;
-    values.videoBitRate = run ? QString::number(run->videoKbps) + QLatin1Char('k')
-                              : settings.BitRate + QLatin1Char('k');
+    values.videoBitRate = run && run->videoKbps > 0
+        ? QString::number(run->videoKbps) + QLatin1Char('k')
+        : settings.BitRate + QLatin1Char('k');
+    if (run) {
+        values.quality = run->quality;
+        values.toSize = run->toSize;
+        values.soundKbps = run->soundKbps;
+    }
     values.frameRate = RateArgs(settings, plan);
     if (plan && plan->soundChannels > 0)
         values.soundChannels << QStringLiteral("-ac") << QString::number(plan->soundChannels);
@@ -81,7 +87,7 @@ QStringList EncoderArgs(const QString &convertExe, const QString &input, const Q
     if (run && run->pass == 1)
         codec.resize(codec.size() - 2); // "-f" and the container: the first pass writes no file
     args << codec;
-    if (run)
+    if (run && run->toSize)
         args << FormatSizeArgs(settings.Format, run->videoKbps);
     if (run && run->pass > 0)
         args << QStringLiteral("-pass") << QString::number(run->pass)
@@ -100,7 +106,11 @@ QStringList EncoderArgs(const QString &convertExe, const QString &input, const Q
 QStringList BuildEncoderArgs(const QString &convertExe, const QString &input, const QString &output,
                              const TConversionSettings &settings)
 {
-    return EncoderArgs(convertExe, input, output, settings, nullptr);
+    if (settings.RateMode != TRateMode::Quality)
+        return EncoderArgs(convertExe, input, output, settings, nullptr);
+    TEncoderRun run;
+    run.quality = settings.Quality;
+    return EncoderArgs(convertExe, input, output, settings, nullptr, &run);
 }
 
 QStringList BuildEncoderArgs(const QString &convertExe, const QString &input, const QString &output,

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 struct TInputProperties;
 
 // "44.1" gives "44100"; any other text gets "000" appended (an empty one gives "000").
@@ -25,9 +27,12 @@ QStringList BuildEncoderArgs(const QString &convertExe, const QString &input, co
 // One run of the encoder in a job: its video rate, and its pass when the job makes two.
 struct TEncoderRun
 {
-    qint64 videoKbps = 0; // the rate asked for
+    qint64 videoKbps = 0; // the rate asked for; 0: the settings' bit rate as they write it
     int pass = 0; // 0: the only pass; 1: the first of two, which writes only its log; 2: the second
     QString passLog; // where the passes keep their log (the encoder adds its own endings)
+    std::optional<TQualityLevel> quality = std::nullopt; // the constant quality, not a rate
+    bool toSize = false; // the run aims at a maximum size
+    qint64 soundKbps = 0; // the sound's rate; 0: the format's
 };
 // The same for one run of the job's rate plan: the video rate is the run's, and a first pass
 // writes no sound and no file, only the log the second reads.

@@ -13,11 +13,13 @@ namespace {
 
 // Stand-ins in a row's codec arguments for what the settings and the picture plan give
 // (TCodecValues); each is one argument of the row and none is an encoder option.
-const char kVideoBitRate[] = "<video bit rate>";
+const char kVideoRate[]
+    = "<video rate>"; // "-b:v" and the rate, or the constant quality's arguments
 const char kFrameRate[] = "<frame rate>"; // "-r" and the rate, or nothing
 const char kSoundChannels[] = "<sound channels>"; // "-ac" and the count, or nothing
 const char kSoundRate[] = "<sound rate>";
-const char kSoundBitRate[] = "<sound bit rate>"; // the row's soundKbps, "128k"
+const char kSoundBitRate[] = "<sound bit rate>"; // "128k": the row's soundKbps or the plan's
+const char kSpeed[] = "<speed>"; // the row's speed arguments, or those it has for a maximum size
 
 // The rates FFmpeg's AAC encoder takes (those of MPEG-4 audio).
 const qint64 kAacRates[]
@@ -47,6 +49,22 @@ struct TFormatFacts
     // Encodes to a maximum size: 2 where the codec counts its rate over the whole input in a
     // first pass, else 1 (the size is then held by another try at a lower rate).
     int sizePasses;
+    // The constant quality's arguments for each level (TQualityLevel's order).
+    QStringList quality[3];
+    // The encoder's speed arguments, and those of an encode to a maximum size (the same when
+    // the speed reaches the rate asked).
+    QStringList speed;
+    QStringList sizeSpeed;
+    // The lowest sound rate (kbit/s) a maximum size may take the sound down to, for one channel
+    // and for two or more: below it the codec's sound is no longer clear.
+    qint64 soundFloorMono;
+    qint64 soundFloorStereo;
+    // Bits per pixel and picture the codec needs before its picture suffers: a maximum size
+    // lowers the sound first while the picture would get less.
+    double pictureNeedBpp;
+    // Below these bits per pixel, a smaller picture looks better once the player scales it up
+    // (the box ladder); 0: no smaller picture pays.
+    double ladderBpp;
 };
 
 std::span<const TFormatFacts> Formats()
@@ -62,13 +80,21 @@ std::span<const TFormatFacts> Formats()
           { { "flv" }, { "libmp3lame", "adpcm_swf" } },
           false,
           {},
-          { "-b:a", kSoundBitRate, "-ar", kSoundRate, "-b:v", kVideoBitRate, kFrameRate,
-            kSoundChannels },
+          { "-b:a", kSoundBitRate, "-ar", kSoundRate, kVideoRate, kFrameRate, kSoundChannels },
           "flv",
           56,
           // FFmpeg 5.1's FLV encoder aborts in its second pass when the rate is below what its
           // coarsest quantiser gives ("bitrate too low", then a heap abort): one pass.
-          1 },
+          1,
+          // A fixed quantiser: Sorenson Spark has no other constant quality.
+          { { "-q:v", "5" }, { "-q:v", "4" }, { "-q:v", "3" } },
+          {},
+          {},
+          // MP3 at 56 kbit/s is the format's own rate already.
+          56,
+          56,
+          0.1,
+          0 },
         // veryfast: about 4.7 times real time at 900x500, 30 fps, on two busy cores (measured
         // with FFmpeg 5.1, 140 pictures a second; "faster" gave 2.3 times, "medium" 1.5 times,
         // too close to real time for a slower machine or a busier picture). yuv420p is the only
@@ -85,14 +111,21 @@ std::span<const TFormatFacts> Formats()
           { { "libx264" }, { "aac" } },
           true,
           kAacRates,
-          { "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-b:v", kVideoBitRate,
-            kFrameRate, "-c:a", "aac", "-b:a", kSoundBitRate, kSoundChannels, "-ar", kSoundRate,
-            "-sn", "-movflags", "+faststart" },
+          { "-c:v", "libx264", kSpeed, "-pix_fmt", "yuv420p", kVideoRate, kFrameRate, "-c:a", "aac",
+            "-b:a", kSoundBitRate, kSoundChannels, "-ar", kSoundRate, "-sn", "-movflags",
+            "+faststart" },
           "mp4",
           128,
           // Two passes come within 1 % of the rate asked, where one pass of veryfast can miss
           // by several per cent on a noisy picture.
-          2 },
+          2,
+          { { "-crf", "23" }, { "-crf", "20" }, { "-crf", "17" } },
+          { "-preset", "veryfast" },
+          { "-preset", "veryfast" },
+          64,
+          64,
+          0.05,
+          0 },
         // The real-time deadline at its fastest speed: about 3 times real time at 900x500,
         // 30 fps, on two busy cores (measured with FFmpeg 5.1 and libvpx 1.12, 93 pictures a
         // second; speed 6 gave 1.9 times, the "good" deadline less than half of real time).
@@ -105,16 +138,25 @@ std::span<const TFormatFacts> Formats()
           { { "libvpx-vp9" }, { "libopus" } },
           true,
           kOpusRates,
-          { "-c:v",     "libvpx-vp9", "-deadline", "realtime", "-cpu-used",   "8",
-            "-row-mt",  "1",          "-pix_fmt",  "yuv420p",  "-b:v",        kVideoBitRate,
-            kFrameRate, "-c:a",       "libopus",   "-b:a",     kSoundBitRate, kSoundChannels,
-            "-ar",      kSoundRate,   "-sn" },
+          { "-c:v", "libvpx-vp9", kSpeed, "-row-mt", "1", "-pix_fmt", "yuv420p", kVideoRate,
+            kFrameRate, "-c:a", "libopus", "-b:a", kSoundBitRate, kSoundChannels, "-ar", kSoundRate,
+            "-sn" },
           "webm",
           96,
           // libvpx takes two passes only at the "good" deadline: 0.6 times real time here at
           // 888x500 (14 s of second pass for a 10 s clip), against 5 times for the realtime one.
           // One realtime pass, and another try when it comes out over.
-          1 },
+          1,
+          // "-b:v 0" with "-crf": libvpx's constant quality, no rate aimed at.
+          { { "-crf", "33", "-b:v", "0" },
+            { "-crf", "30", "-b:v", "0" },
+            { "-crf", "27", "-b:v", "0" } },
+          { "-deadline", "realtime", "-cpu-used", "8" },
+          { "-deadline", "realtime", "-cpu-used", "8" },
+          32,
+          48,
+          0.04,
+          0 },
         // SVT-AV1 preset 9, the slowest that keeps 1.5 times real time on two cores. Measured
         // with FFmpeg 5.1 and SVT-AV1 1.4.1 at 888x500, 30 fps, 800 kbit/s, from a 15 s moving
         // 1080p clip (its decoding included), on two idle cores: preset 9 1.79 times real time,
@@ -134,13 +176,20 @@ std::span<const TFormatFacts> Formats()
           { { "libsvtav1" }, { "libopus" } },
           true,
           kOpusRates,
-          { "-c:v", "libsvtav1", "-preset", "9", "-svtav1-params", "overshoot-pct=0", "-pix_fmt",
-            "yuv420p", "-b:v", kVideoBitRate, kFrameRate, "-c:a", "libopus", "-b:a", kSoundBitRate,
-            kSoundChannels, "-ar", kSoundRate, "-sn" },
+          { "-c:v", "libsvtav1", kSpeed, "-svtav1-params", "overshoot-pct=0", "-pix_fmt", "yuv420p",
+            kVideoRate, kFrameRate, "-c:a", "libopus", "-b:a", kSoundBitRate, kSoundChannels, "-ar",
+            kSoundRate, "-sn" },
           "webm",
           96,
           // FFmpeg 5.1's SVT-AV1 wrapper has no passes; its rate control stays under the rate.
-          1 },
+          1,
+          { { "-crf", "35" }, { "-crf", "31" }, { "-crf", "27" } },
+          { "-preset", "9" },
+          { "-preset", "9" },
+          32,
+          48,
+          0.04,
+          0 },
     };
     return formats;
 }
@@ -289,6 +338,28 @@ qint64 FormatSoundKbps(TOutputFormat format)
     return FactsOf(format).soundKbps;
 }
 
+qint64 FormatSoundFloorKbps(TOutputFormat format, int channels)
+{
+    const TFormatFacts &facts = FactsOf(format);
+    return channels == 1 ? facts.soundFloorMono : facts.soundFloorStereo;
+}
+
+double FormatPictureNeedBpp(TOutputFormat format)
+{
+    return FactsOf(format).pictureNeedBpp;
+}
+
+double FormatLadderBpp(TOutputFormat format)
+{
+    return FactsOf(format).ladderBpp;
+}
+
+QStringList FormatQualityArgs(TOutputFormat format, TQualityLevel level)
+{
+    const int index = int(level);
+    return index >= 0 && index < 3 ? FactsOf(format).quality[index] : QStringList();
+}
+
 int FormatSizePasses(TOutputFormat format)
 {
     return FactsOf(format).sizePasses;
@@ -307,8 +378,11 @@ QStringList FormatCodecArgs(TOutputFormat format, const TCodecValues &values)
     QStringList args;
     const TFormatFacts &facts = FactsOf(format);
     for (const QString &arg : facts.codecArgs) {
-        if (arg == QLatin1String(kVideoBitRate))
-            args << values.videoBitRate;
+        if (arg == QLatin1String(kVideoRate))
+            args << (values.quality ? FormatQualityArgs(format, *values.quality)
+                                    : QStringList { QStringLiteral("-b:v"), values.videoBitRate });
+        else if (arg == QLatin1String(kSpeed))
+            args << (values.toSize ? facts.sizeSpeed : facts.speed);
         else if (arg == QLatin1String(kFrameRate))
             args << values.frameRate;
         else if (arg == QLatin1String(kSoundChannels))
@@ -316,7 +390,8 @@ QStringList FormatCodecArgs(TOutputFormat format, const TCodecValues &values)
         else if (arg == QLatin1String(kSoundRate))
             args << values.soundRate;
         else if (arg == QLatin1String(kSoundBitRate))
-            args << QString::number(facts.soundKbps) + QLatin1Char('k');
+            args << QString::number(values.soundKbps > 0 ? values.soundKbps : facts.soundKbps)
+                    + QLatin1Char('k');
         else
             args << arg;
     }

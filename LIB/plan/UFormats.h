@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The files the program writes, and what each one asks of the encoder.
 // Each format is one row of the table in UFormats.cpp; adding a format is adding its value here
 // and its row there.
@@ -68,6 +70,15 @@ QString FormatContainer(TOutputFormat format);
 
 // The sound's rate in kbit/s in the format's files (56 for FLV, 128 for MP4, 96 for WebM).
 qint64 FormatSoundKbps(TOutputFormat format);
+// The lowest sound rate in kbit/s a maximum size takes the format's sound down to, for a sound of
+// channels (as it is written: mono, or stereo for more).
+qint64 FormatSoundFloorKbps(TOutputFormat format, int channels);
+// The bits per pixel and picture the format's video needs before it suffers, and those under
+// which a smaller picture looks better (0: none does), for a maximum size.
+double FormatPictureNeedBpp(TOutputFormat format);
+double FormatLadderBpp(TOutputFormat format);
+// The encoder's constant-quality arguments for a level ("-crf", "23").
+QStringList FormatQualityArgs(TOutputFormat format, TQualityLevel level);
 // How many passes an encode to a maximum size makes: 2 where the codec offers them at the
 // format's speed, else 1.
 int FormatSizePasses(TOutputFormat format);
@@ -83,6 +94,9 @@ struct TCodecValues
     QStringList frameRate; // "-r" and the rate, or nothing when the picture's filters set it
     QStringList soundChannels; // "-ac" and the count, or nothing to keep the input's
     QString soundRate; // the value of "-ar"
+    std::optional<TQualityLevel> quality = std::nullopt; // the constant quality, not the rate
+    bool toSize = false; // the encode aims at a maximum size: the format's speed for it
+    qint64 soundKbps = 0; // the sound's rate; 0: the format's
 };
 // The encoder's arguments that choose the codecs and the container, for between the picture's
 // arguments and the output: each format's own list in its own order, the values put in their

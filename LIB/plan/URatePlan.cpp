@@ -3,33 +3,112 @@
 #include "UFormats.h"
 
 #include "UInputProperties.h"
+#include "UPicturePlan.h"
 
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// The short sides of the box ladder, from a 720p picture down: the sizes web players offer.
+constexpr int kLadder[] = { 720, 540, 360, 270 };
+
+// The picture's pixels per second.
+double PixelRate(TBox box, double fps)
+{
+    return double(box.width) * box.height * fps;
+}
+
+// The picture's sides scaled to a short side of rung, even.
+TBox Scaled(TBox picture, int rung)
+{
+    const double factor = double(rung) / std::min(picture.width, picture.height);
+    return { int(EvenSizeUp(std::lround(picture.width * factor))),
+             int(EvenSizeUp(std::lround(picture.height * factor))) };
+}
+
+// Bit-rate mode: the input's own video rate is enough for a picture no larger than its own.
+qint64 SourceRateCap(const TInputProperties &properties, const TPicturePlan &picture,
+                     qint64 videoKbps)
+{
+    if (properties.videoKbps <= 0 || videoKbps <= properties.videoKbps)
+        return 0;
+    if (qint64(picture.width) * picture.height > qint64(properties.width) * properties.height)
+        return 0;
+    return std::max(properties.videoKbps, kMinVideoKbps);
+}
+
+} // namespace
+
+TBox BoxForRate(TOutputFormat format, TBox picture, double fps, qint64 videoKbps)
+{
+    const double need = FormatLadderBpp(format);
+    if (need <= 0 || picture.width <= 0 || picture.height <= 0 || !(fps > 0))
+        return picture;
+    TBox box = picture;
+    for (const int rung : kLadder) {
+        if (rung >= std::min(box.width, box.height))
+            continue;
+        if (videoKbps * 1000.0 / PixelRate(box, fps) >= need)
+            break;
+        box = Scaled(picture, rung);
+    }
+    return box;
+}
+
 TRatePlan PlanRate(const TConversionSettings &settings, const TInputProperties &properties)
 {
     TRatePlan plan;
-    const qint64 soundKbps = properties.hasSound ? FormatSoundKbps(settings.Format) : 0;
+    plan.soundKbps = properties.hasSound ? FormatSoundKbps(settings.Format) : 0;
     const double duration = properties.duration;
+    if (settings.RateMode == TRateMode::Quality) {
+        plan.quality = settings.Quality;
+        return plan;
+    }
+    const TPicturePlan picture = PlanPicture(properties, settings);
+    plan.pictureWidth = picture.width;
+    plan.pictureHeight = picture.height;
+    const bool hasPicture = properties.hasVideo;
     if (settings.RateMode == TRateMode::BitRate) {
         plan.videoKbps = SettingsVideoKbps(settings);
+        if (const qint64 source = SourceRateCap(properties, picture, plan.videoKbps)) {
+            plan.videoKbps = source;
+            plan.sourceKbps = source;
+        }
         if (duration > 0)
             plan.expectedBytes
-                = ExpectedBytes(duration, properties.hasVideo ? plan.videoKbps : 0, soundKbps);
+                = ExpectedBytes(duration, hasPicture ? plan.videoKbps : 0, plan.soundKbps);
         return plan;
     }
     plan.maxBytes = qint64(settings.MaxSizeMB) * kBytesPerMo;
-    const TSizeBudget budget = VideoRateForSize(duration, settings.MaxSizeMB, soundKbps);
-    if (!budget.refusal.isEmpty()) {
-        plan.refusal = budget.refusal;
-        plan.smallestMo = budget.smallestMo;
+    const double fps = picture.frameRate.IsValid() ? picture.frameRate.Value() : 30;
+    const TBox own { picture.width, picture.height };
+    TSoundRange sound;
+    if (properties.hasSound) {
+        sound.full = plan.soundKbps;
+        sound.floor = FormatSoundFloorKbps(settings.Format, properties.soundChannels == 1 ? 1 : 2);
+    }
+    const qint64 need
+        = qint64(std::ceil(FormatPictureNeedBpp(settings.Format) * PixelRate(own, fps) / 1000));
+    const TSizeRates rates = SizeRates(duration, settings.MaxSizeMB, sound, need);
+    if (!rates.refusal.isEmpty()) {
+        plan.refusal = rates.refusal;
+        plan.smallestMo = rates.smallestMo;
         return plan;
     }
-    plan.videoKbps = std::min(budget.videoKbps, kMaxSizeVideoKbps);
+    plan.soundKbps = rates.soundKbps;
+    plan.videoKbps = std::min(rates.videoKbps, kMaxSizeVideoKbps);
     plan.passes = properties.hasVideo ? FormatSizePasses(settings.Format) : 1;
-    plan.expectedBytes
-        = ExpectedBytes(duration, properties.hasVideo ? plan.videoKbps : 0, soundKbps);
+    // An exact size is the user's own: the ladder is for a box the picture only fits in.
+    if (const TBox box
+        = settings.ExactSize ? own : BoxForRate(settings.Format, own, fps, plan.videoKbps);
+        box != own) {
+        plan.boxWidth = box.width;
+        plan.boxHeight = box.height;
+        plan.pictureWidth = box.width;
+        plan.pictureHeight = box.height;
+    }
+    plan.expectedBytes = ExpectedBytes(duration, hasPicture ? plan.videoKbps : 0, plan.soundKbps);
     return plan;
 }
 
@@ -66,7 +145,27 @@ QString EstimateText(const TRatePlan &plan)
     QString text = QStringLiteral("≈ ") + SizeText(expected);
     if (plan.maxBytes > 0)
         text += QStringLiteral(" (au plus %1 Mo)").arg(plan.maxBytes / kBytesPerMo);
+    for (const QString &word : { SourceRateText(plan), SmallerPictureText(plan) })
+        if (!word.isEmpty())
+            text += QStringLiteral(" · ") + word;
     return text;
+}
+
+QString SourceRateText(const TRatePlan &plan)
+{
+    return plan.sourceKbps > 0
+        ? QStringLiteral("débit de la source gardé : %1 kbit/s").arg(plan.sourceKbps)
+        : QString();
+}
+
+QString SmallerPictureText(const TRatePlan &plan)
+{
+    if (plan.boxWidth <= 0 || plan.boxHeight <= 0)
+        return QString();
+    return QStringLiteral("image réduite à %1 × %2 pour tenir sous %3 Mo")
+        .arg(plan.pictureWidth)
+        .arg(plan.pictureHeight)
+        .arg(plan.maxBytes / kBytesPerMo);
 }
 
 QString DoneStatusText(qint64 outputBytes, const QString &done)

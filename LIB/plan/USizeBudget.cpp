@@ -44,6 +44,26 @@ TSizeBudget VideoRateForSize(double durationSeconds, qint64 maxMo, qint64 soundK
     return budget;
 }
 
+TSizeRates SizeRates(double durationSeconds, qint64 maxMo, const TSoundRange &sound,
+                     qint64 pictureNeedKbps)
+{
+    TSizeRates rates;
+    const qint64 floor = std::min(sound.floor, sound.full);
+    const TSizeBudget least = VideoRateForSize(durationSeconds, maxMo, floor);
+    rates.refusal = least.refusal;
+    rates.smallestMo = least.smallestMo;
+    if (!least.refusal.isEmpty())
+        return rates;
+    // What the streams have in all, the sound at its floor and the picture at the rest.
+    const qint64 total = least.videoKbps + floor;
+    const qint64 soundKbps
+        = std::clamp(total - std::max<qint64>(pictureNeedKbps, kMinVideoKbps), floor, sound.full);
+    // Rates go to the encoders in steps of 8 kbit/s, as their sound rates are usually written.
+    rates.soundKbps = soundKbps == sound.full ? soundKbps : std::max(floor, soundKbps / 8 * 8);
+    rates.videoKbps = total - rates.soundKbps;
+    return rates;
+}
+
 qint64 LoweredVideoRate(qint64 videoKbps, qint64 obtainedBytes, qint64 maxBytes)
 {
     if (obtainedBytes <= 0 || videoKbps <= 0)

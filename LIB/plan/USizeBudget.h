@@ -41,6 +41,25 @@ struct TSizeBudget
 // fit; a length that is not known (0 or less) is refused too, since nothing can be aimed at.
 TSizeBudget VideoRateForSize(double durationSeconds, qint64 maxMo, qint64 soundKbps);
 
+// What a maximum size gives the sound and the picture of an input of durationSeconds.
+struct TSoundRange
+{
+    qint64 full = 0; // the format's sound rate, kbit/s; 0 for an input without sound
+    qint64 floor = 0; // the lowest it may go to and stay clear
+};
+struct TSizeRates
+{
+    qint64 videoKbps = 0; // 0 when refused
+    qint64 soundKbps = 0;
+    QString refusal; // as VideoRateForSize's, with the sound at its floor
+    qint64 smallestMo = 0;
+};
+// The sound keeps its full rate while the picture has at least pictureNeedKbps (what it needs
+// before it suffers); below that, the sound gives up its rate first, down to its floor, and
+// the picture has the rest. The smallest size that works counts the sound at its floor.
+TSizeRates SizeRates(double durationSeconds, qint64 maxMo, const TSoundRange &sound,
+                     qint64 pictureNeedKbps);
+
 // The expected size in bytes of durationSeconds at these rates, the container's part included.
 qint64 ExpectedBytes(double durationSeconds, qint64 videoKbps, qint64 soundKbps);
 

@@ -201,8 +201,13 @@ TEST(EncodePlan, TwoPassesThenTheLastPassAtEachTry)
     EXPECT_EQ(plan.expectedBytes, rate.expectedBytes);
     ASSERT_EQ(plan.steps.size(), 2);
 
-    TEncoderRun first { rate.videoKbps, 1, spec.passLog };
-    TEncoderRun second { rate.videoKbps, 2, spec.passLog };
+    const TEncoderRun first { .videoKbps = rate.videoKbps,
+                              .pass = 1,
+                              .passLog = spec.passLog,
+                              .toSize = true,
+                              .soundKbps = rate.soundKbps };
+    TEncoderRun second = first;
+    second.pass = 2;
     EXPECT_EQ(
         plan.steps[0].args,
         BuildEncoderArgs(spec.convertExe, spec.input, spec.output, spec.settings, Clip(60), first));
@@ -221,7 +226,8 @@ TEST(EncodePlan, TwoPassesThenTheLastPassAtEachTry)
     const TEncodePlan again = PlanTry(plan, 700);
     EXPECT_EQ(again.tryNumber, 2);
     ASSERT_EQ(again.steps.size(), 1);
-    TEncoderRun lowered { 700, 2, spec.passLog };
+    TEncoderRun lowered = second;
+    lowered.videoKbps = 700;
     EXPECT_EQ(again.steps[0].args,
               BuildEncoderArgs(spec.convertExe, spec.input, spec.output, spec.settings, Clip(60),
                                lowered));

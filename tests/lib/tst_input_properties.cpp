@@ -468,3 +468,61 @@ TEST(InputPropertiesChoice, TheFlaggedThenTheLargestPictureTheFlaggedThenTheFren
 }
 
 } // namespace
+
+namespace {
+
+// The video's own rate: its stream's, Matroska's statistics tag, else the file's less the sound's
+// when nothing else shares it.
+TEST(InputVideoRate, FromTheStreamTheTagOrTheWholeFile)
+{
+    const struct
+    {
+        const char *name;
+        const char *json;
+        qint64 kbps;
+    } cases[] = {
+        { "stream_rate",
+          R"({"streams":[{"codec_type":"video","width":640,"height":360,"bit_rate":"498765"},
+              {"codec_type":"audio","channels":2,"bit_rate":"128000"}],
+              "format":{"bit_rate":"640000"}})",
+          499 },
+        { "matroska_tag",
+          R"({"streams":[{"codec_type":"video","width":640,"height":360,"tags":{"BPS":"750000"}}],
+              "format":{"bit_rate":"900000"}})",
+          750 },
+        { "whole_file_less_sound",
+          R"({"streams":[{"codec_type":"video","width":640,"height":360},
+              {"codec_type":"audio","channels":2,"bit_rate":"96000"}],
+              "format":{"bit_rate":"596000"}})",
+          500 },
+        { "whole_file_no_sound",
+          R"({"streams":[{"codec_type":"video","width":640,"height":360}],
+              "format":{"bit_rate":"300000"}})",
+          300 },
+        // The sound's rate unknown, or a third stream: the whole file says nothing of the video.
+        { "sound_rate_unknown",
+          R"({"streams":[{"codec_type":"video","width":640,"height":360},
+              {"codec_type":"audio","channels":2}],"format":{"bit_rate":"596000"}})",
+          0 },
+        { "another_stream_shares_the_file",
+          R"({"streams":[{"codec_type":"video","width":640,"height":360},
+              {"codec_type":"audio","channels":2,"bit_rate":"96000"},
+              {"codec_type":"audio","channels":2,"bit_rate":"96000"}],
+              "format":{"bit_rate":"692000"}})",
+          0 },
+        { "nonsense_rates",
+          R"({"streams":[{"codec_type":"video","width":640,"height":360,"bit_rate":"-5"}],
+              "format":{"bit_rate":"1e300"}})",
+          0 },
+        { "text_rate", R"({"streams":[{"codec_type":"video","width":640,"height":360,
+              "bit_rate":"abc"}],"format":{}})",
+          0 },
+    };
+    for (const auto &c : cases) {
+        const std::optional<TInputProperties> input = ParseProbedInput(QByteArray(c.json));
+        ASSERT_TRUE(input) << c.name;
+        EXPECT_EQ(input->videoKbps, c.kbps) << c.name;
+    }
+}
+
+} // namespace

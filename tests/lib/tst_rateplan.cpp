@@ -3,6 +3,7 @@
 // encoder's arguments for each pass.
 
 #include "UConversionSettings.h"
+#include "UEncodePlan.h"
 #include "UEncoderArgs.h"
 #include "UEncoderLine.h"
 #include "UFormats.h"
@@ -242,6 +243,7 @@ TEST(RatePasses, FlvHoldsItsRateForASize)
     TConversionSettings settings; // FLV
     TEncoderRun run;
     run.videoKbps = 800;
+    run.toSize = true;
     const QStringList args
         = BuildEncoderArgs("/t/KWConvert.exe", "/in/a.mov", "/out/a.flv", settings, Input(20), run);
     EXPECT_EQ(args[args.indexOf(QStringLiteral("-bt")) + 1], QStringLiteral("200k"));
@@ -287,3 +289,175 @@ TEST(RateProgress, PassesShareOneBar)
 }
 
 } // namespace
+
+// The constant quality: each format's own control at each level, never a rate, one pass, and no
+// size known before a sample says it.
+TEST(RateQuality, EachFormatTakesItsConstantQualityAtTheLevel)
+{
+    const struct
+    {
+        TOutputFormat format;
+        const char *control;
+    } formats[] = { { TOutputFormat::FLV, "-q:v" },
+                    { TOutputFormat::MP4, "-crf" },
+                    { TOutputFormat::WEBM, "-crf" },
+                    { TOutputFormat::AV1, "-crf" } };
+    for (const auto &f : formats) {
+        QStringList values;
+        for (const TQualityLevel level : AllQualityLevels()) {
+            TConversionSettings settings;
+            settings.Format = f.format;
+            settings.RateMode = TRateMode::Quality;
+            settings.Quality = level;
+            const TRatePlan plan = PlanRate(settings, Input(20));
+            EXPECT_EQ(plan.quality, level);
+            EXPECT_EQ(plan.passes, 1);
+            EXPECT_EQ(plan.expectedBytes, 0);
+            EXPECT_EQ(plan.maxBytes, 0);
+            EXPECT_TRUE(EstimateText(plan).isEmpty());
+            TEncoderRun run;
+            run.quality = level;
+            const QStringList args = BuildEncoderArgs("/t/KWConvert.exe", "/in/a.mov", "/out/a",
+                                                      settings, Input(20), run);
+            const qsizetype at = args.indexOf(QString::fromLatin1(f.control));
+            ASSERT_GE(at, 0) << args.join(' ').toStdString();
+            values << args[at + 1];
+            EXPECT_FALSE(args.contains(QStringLiteral("800k"))) << args.join(' ').toStdString();
+            // Without a prober, the settings as written name the quality too.
+            EXPECT_TRUE(BuildEncoderArgs("/t/KWConvert.exe", "/in/a.mov", "/out/a", settings)
+                            .contains(QString::fromLatin1(f.control)));
+        }
+        // A higher level is a finer quantiser: a lower number, for every one of these controls.
+        EXPECT_GT(values[0].toInt(), values[1].toInt()) << values.join(' ').toStdString();
+        EXPECT_GT(values[1].toInt(), values[2].toInt()) << values.join(' ').toStdString();
+    }
+    TConversionSettings webm;
+    webm.Format = TOutputFormat::WEBM;
+    webm.RateMode = TRateMode::Quality;
+    const QStringList vp9 = FormatQualityArgs(TOutputFormat::WEBM, TQualityLevel::Standard);
+    EXPECT_EQ(vp9.mid(vp9.indexOf(QStringLiteral("-b:v")), 2), QStringList({ "-b:v", "0" }))
+        << "libvpx aims at a rate unless it is told 0";
+}
+
+// A rate above the input's own, for a picture no larger than the input's, takes the input's.
+TEST(RateSource, AHigherRateThanTheSourcesIsNotAsked)
+{
+    const struct
+    {
+        const char *name;
+        qint64 sourceKbps; // 0: unknown
+        int width, height; // the input's picture
+        bool exactSize;
+        qint64 videoKbps;
+    } cases[] = {
+        { "phone_clip_under_the_setting", 500, 1920, 1080, false, 500 },
+        { "source_above_the_setting", 2000, 1920, 1080, false, 800 },
+        { "source_rate_unknown", 0, 1920, 1080, false, 800 },
+        { "small_source_fitted_not_enlarged", 300, 320, 240, false, 300 },
+        // Stretched to 900 x 500 from 320 x 240: a larger picture may need more than the source.
+        { "small_source_stretched_larger", 300, 320, 240, true, 800 },
+        { "source_at_the_setting", 800, 1920, 1080, false, 800 },
+        { "source_too_low_to_watch", 20, 1920, 1080, false, kMinVideoKbps },
+    };
+    for (const auto &c : cases) {
+        TConversionSettings settings;
+        settings.Format = TOutputFormat::MP4;
+        settings.ExactSize = c.exactSize;
+        TInputProperties input = Input(20);
+        input.width = c.width;
+        input.height = c.height;
+        input.videoKbps = c.sourceKbps;
+        const TRatePlan plan = PlanRate(settings, input);
+        EXPECT_EQ(plan.videoKbps, c.videoKbps) << c.name;
+        EXPECT_EQ(plan.expectedBytes, ExpectedBytes(20, c.videoKbps, 128)) << c.name;
+        const bool kept = c.videoKbps != 800;
+        EXPECT_EQ(plan.sourceKbps, kept ? c.videoKbps : 0) << c.name;
+        EXPECT_EQ(EstimateText(plan).contains(
+                      QStringLiteral("débit de la source gardé : %1 kbit/s").arg(c.videoKbps)),
+                  kept)
+            << c.name << " " << EstimateText(plan).toStdString();
+    }
+}
+
+// In size mode the sound gives up its rate before the picture suffers, down to what its codec
+// keeps clear; the smallest size that works counts the sound at that floor.
+TEST(RateSound, TheSoundGoesDownBeforeThePicture)
+{
+    const TSoundRange aac { 128, 64 };
+    // 30 minutes of talk into 30 Mo: 126 kbit/s in all, which the 128 kbit/s sound alone took.
+    const TSizeRates talk = SizeRates(1800, 30, aac, 600);
+    EXPECT_TRUE(talk.refusal.isEmpty()) << talk.refusal.toStdString();
+    EXPECT_EQ(talk.soundKbps, 64);
+    EXPECT_GE(talk.videoKbps, kMinVideoKbps);
+    EXPECT_LE(ExpectedBytes(1800, talk.videoKbps, talk.soundKbps), 30 * kBytesPerMo);
+    EXPECT_FALSE(VideoRateForSize(1800, 30, 128).refusal.isEmpty()) << "refused before";
+
+    const struct
+    {
+        const char *name;
+        double seconds;
+        qint64 maxMo;
+        qint64 needKbps;
+        qint64 soundKbps; // 0: refused
+    } cases[] = {
+        // 60 s into 25 Mo: 3.1 Mbit/s, the picture has all it needs with the full sound.
+        { "short_clip_keeps_its_sound", 60, 25, 600, 128 },
+        // 10 min into 25 Mo: 316 kbit/s, the sound at its floor.
+        { "long_clip_sound_at_its_floor", 600, 25, 600, 64 },
+        // In between: the sound takes what the picture's need leaves, in steps of 8.
+        { "sound_between", 60, 6, 660, 80 },
+        { "no_picture_need", 600, 25, 0, 128 },
+        { "too_small_even_so", 3600, 1, 600, 0 },
+    };
+    for (const auto &c : cases) {
+        const TSizeRates rates = SizeRates(c.seconds, c.maxMo, aac, c.needKbps);
+        EXPECT_EQ(rates.soundKbps, c.soundKbps) << c.name;
+        EXPECT_EQ(rates.refusal.isEmpty(), c.soundKbps > 0) << c.name;
+        if (c.soundKbps > 0) {
+            EXPECT_LE(ExpectedBytes(c.seconds, rates.videoKbps, rates.soundKbps),
+                      c.maxMo * kBytesPerMo * kAimShare + 1000)
+                << c.name;
+            EXPECT_EQ(rates.videoKbps + rates.soundKbps,
+                      VideoRateForSize(c.seconds, c.maxMo, 64).videoKbps + 64)
+                << c.name << ": the streams share the same whole";
+        }
+    }
+    // The refusal's smallest size is that of the floor's sound.
+    const TSizeRates refused = SizeRates(3600, 1, aac, 600);
+    EXPECT_EQ(refused.smallestMo, VideoRateForSize(3600, 1, 64).smallestMo);
+    EXPECT_LT(refused.smallestMo, VideoRateForSize(3600, 1, 128).smallestMo);
+}
+
+// The sound's rate reaches the encoder, each format with its own floor (mono lower for Opus).
+TEST(RateSound, TheLoweredSoundRateIsTheEncoders)
+{
+    const struct
+    {
+        TOutputFormat format;
+        int channels;
+        const char *soundRate;
+    } cases[] = {
+        { TOutputFormat::MP4, 2, "64k" },  { TOutputFormat::WEBM, 2, "48k" },
+        { TOutputFormat::WEBM, 1, "32k" }, { TOutputFormat::AV1, 1, "32k" },
+        { TOutputFormat::FLV, 2, "56k" },
+    };
+    for (const auto &c : cases) {
+        TConversionSettings settings;
+        settings.Format = c.format;
+        settings.RateMode = TRateMode::Size;
+        settings.MaxSizeMB = 30;
+        TInputProperties input = Input(1500);
+        input.soundChannels = c.channels;
+        TEncodeSpec spec;
+        spec.convertExe = QStringLiteral("/t/KWConvert.exe");
+        spec.input = QStringLiteral("/in/talk.mov");
+        spec.output = QStringLiteral("/out/talk");
+        spec.passLog = QStringLiteral("/t/passe");
+        spec.settings = settings;
+        const TEncodePlan plan = PlanEncode(spec, input);
+        ASSERT_TRUE(plan.refusal.isEmpty()) << plan.refusal.toStdString();
+        const QStringList &args = plan.steps.last().args;
+        EXPECT_EQ(args[args.indexOf(QStringLiteral("-b:a")) + 1], QString::fromLatin1(c.soundRate))
+            << FormatStoreText(c.format).toStdString() << " " << args.join(' ').toStdString();
+    }
+}
