@@ -1,0 +1,496 @@
+// The size told before a constant-quality job: the sample's parts and arguments, the count of its
+// packets and the prediction (tables, no process); then the real encoder's sample against the
+// real encode of a small clip, and the runner beside the event loop with the real encoder and
+// with the stand-in (a hang, a stop, a new request, a failure, its memory).
+#include "USampleEstimate.h"
+#include "USampleRun.h"
+
+#include "ChildProcess.h"
+#include "Clip.h"
+#include "DTools.h"
+#include "ProcessTable.h"
+#include "UEncodePlan.h"
+#include "UFormats.h"
+#include "USizeBudget.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct PartsCase
+{
+    const char *name;
+    double seconds;
+    QList<TSamplePart> parts;
+};
+
+const PartsCase kParts[] = {
+    { "unknown", -1, {} },
+    { "zero", 0, {} },
+    { "not_a_number", std::nan(""), {} },
+    { "short_whole", 2, { { 0, 2 } } },
+    { "three_seconds_whole", 3, { { 0, 3 } } },
+    { "ten_seconds", 10, { { 1.5, 1 }, { 4.5, 1 }, { 7.5, 1 } } },
+    { "just_over_whole", 3.5, { { 0.2, 1 }, { 1.25, 1 }, { 2.3, 1 } } },
+    { "an_hour", 3600, { { 719.5, 1 }, { 1799.5, 1 }, { 2879.5, 1 } } },
+};
+
+class SampleParts_ : public testing::TestWithParam<PartsCase>
+{
+};
+
+// A short input is encoded whole; a longer one in three parts of a second over its middle, each
+// within the input.
+TEST_P(SampleParts_, CoverTheMiddleWithinTheInput)
+{
+    const PartsCase &c = GetParam();
+    const QList<TSamplePart> parts = SampleParts(c.seconds);
+    ASSERT_EQ(parts.size(), c.parts.size());
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        EXPECT_NEAR(parts[i].start, c.parts[i].start, 1e-9) << i;
+        EXPECT_NEAR(parts[i].seconds, c.parts[i].seconds, 1e-9) << i;
+        EXPECT_GE(parts[i].start, 0);
+        EXPECT_LE(parts[i].start + parts[i].seconds, c.seconds + 1e-9);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SampleParts_, testing::ValuesIn(kParts),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+QStringList Split(const char *words)
+{
+    return QString::fromUtf8(words).split(QLatin1Char(' '));
+}
+
+// The job's own arguments, with a fast seek and the part's length before the input, and the
+// output replaced by the packets' lines on the standard output: nothing names a file to write.
+TEST(SampleArgs, TheJobsEncodeOfOnePartToThePipe)
+{
+    const QStringList job
+        = Split("/t/KWConvert.exe -nostdin -i file:/v/plage.mp4 -map 0:0 -map 0:1 "
+                "-vf scale=888:500 -c:v libx264 -crf 23 -c:a aac -f mp4 "
+                "file:/o/plage-web.mp4");
+    EXPECT_EQ(SamplePartArgs(job, { 4.5, 1 }),
+              Split("/t/KWConvert.exe -hide_banner -nostats -loglevel error -nostdin -ss 4.500 -t "
+                    "1.000 -i file:/v/plage.mp4 -map 0:0 -map 0:1 -vf scale=888:500 -c:v libx264 "
+                    "-crf 23 -c:a aac -f mp4 -an -sn -dn -f framecrc -flush_packets 1 -"));
+    // Without an input, or with nothing after it, there is nothing to sample.
+    EXPECT_TRUE(SamplePartArgs(Split("/t/KWConvert.exe -nostdin out.mp4"), { 0, 1 }).isEmpty());
+    EXPECT_TRUE(SamplePartArgs(Split("/t/KWConvert.exe -i in.mp4"), { 0, 1 }).isEmpty());
+    EXPECT_TRUE(SamplePartArgs(job, { 0, 0 }).isEmpty());
+}
+
+TInputProperties PlainInput(double seconds, bool sound = true)
+{
+    TInputProperties input;
+    input.hasVideo = true;
+    input.videoStream = 0;
+    input.width = 1280;
+    input.height = 720;
+    input.frameRate = { 30, 1 };
+    input.pixelFormat = QStringLiteral("yuv420p");
+    input.hasSound = sound;
+    input.soundStream = sound ? 1 : -1;
+    input.soundChannels = sound ? 2 : 0;
+    input.duration = seconds;
+    return input;
+}
+
+TEncodeSpec Spec(TOutputFormat format, TRateMode mode)
+{
+    TEncodeSpec spec;
+    spec.convertExe = QStringLiteral("/t/KWConvert.exe");
+    spec.input = QStringLiteral("/v/plage.mp4");
+    spec.output = QStringLiteral("/o/plage-web.tmp");
+    spec.passLog = QStringLiteral("/o/plage-web.log");
+    spec.settings.Format = format;
+    spec.settings.RateMode = mode;
+    spec.machineMemoryBytes = qint64(16) << 30;
+    return spec;
+}
+
+// The sample runs the job's last step for each part; what the prediction adds is the plan's:
+// the input's length, the format's sound (none without sound), the job's memory bound.
+TEST(SampleRequest, FollowsThePlan)
+{
+    for (const TOutputFormat format : AllOutputFormats()) {
+        for (const bool sound : { true, false }) {
+            const TEncodePlan plan
+                = PlanEncode(Spec(format, TRateMode::BitRate), PlainInput(20, sound));
+            ASSERT_EQ(plan.steps.size(), 1);
+            const TSampleRequest request = SampleRequest(plan);
+            ASSERT_EQ(request.parts.size(), kSampleParts);
+            const QList<TSamplePart> parts = SampleParts(20);
+            for (int i = 0; i < kSampleParts; ++i) {
+                EXPECT_EQ(request.parts[i], SamplePartArgs(plan.steps.last().args, parts[i]));
+                EXPECT_FALSE(request.parts[i].join(QLatin1Char(' ')).contains("plage-web"));
+            }
+            EXPECT_EQ(request.durationSeconds, 20);
+            EXPECT_EQ(request.soundKbps, sound ? FormatSoundKbps(format) : 0);
+            EXPECT_EQ(request.memoryBytes, plan.memoryBytes);
+            EXPECT_GT(request.memoryBytes, 0);
+        }
+    }
+}
+
+// Nothing to sample: a refused plan, an unknown length, a plan of two passes (its last pass
+// needs the first's log).
+TEST(SampleRequest, EmptyWhereNothingCanBeSampled)
+{
+    TInputProperties song = PlainInput(20);
+    song.hasVideo = false;
+    EXPECT_TRUE(
+        SampleRequest(PlanEncode(Spec(TOutputFormat::MP4, TRateMode::BitRate), song)).IsEmpty());
+    EXPECT_TRUE(
+        SampleRequest(PlanEncode(Spec(TOutputFormat::MP4, TRateMode::BitRate), PlainInput(-1)))
+            .IsEmpty());
+    const TEncodePlan twoPasses
+        = PlanEncode(Spec(TOutputFormat::MP4, TRateMode::Size), PlainInput(20));
+    ASSERT_EQ(twoPasses.passes, 2);
+    EXPECT_TRUE(SampleRequest(twoPasses).IsEmpty());
+    EXPECT_TRUE(
+        SampleRequest(PlanEncode(Spec(TOutputFormat::MP4, TRateMode::BitRate), std::nullopt))
+            .IsEmpty());
+}
+
+struct CountCase
+{
+    const char *name;
+    const char *lines; // '|' between lines
+    qint64 bytes;
+    double seconds;
+    qint64 packets;
+};
+
+const CountCase kCounts[] = {
+    { "one_part",
+      "#software: Lavf59.27.100|#tb 0: 1/30|#media_type 0: video|"
+      "0,         -2,          0,        1,    14172, 0x88831e6e, S=1,        8|"
+      "0,         -1,          2,        1,     5874, 0x157861e4, F=0x0, S=1,        8|"
+      "0,          0,          1,        1,     2189, 0xa15d2d8f, F=0x0",
+      22235, 3.0 / 30, 3 },
+    // Each part tells its own time base.
+    { "two_parts_two_bases",
+      "#tb 0: 1/25|0, 0, 0, 1, 1000, 0x0|0, 1, 1, 1, 500, 0x0|"
+      "#tb 0: 1/1000|0, 0, 0, 40, 800, 0x0",
+      2300, 2.0 / 25 + 0.04, 3 },
+    // Only the picture's stream counts; lines before a time base, and lines that are no packet,
+    // count nothing.
+    { "sound_and_noise",
+      "0, 0, 0, 1, 999, 0x0|#tb 0: 1/30|1, 0, 0, 1024, 400, 0x0|"
+      "Svt[info]: SVT [version]:\tSVT-AV1 Encoder Lib v1.4.1|"
+      "0, 0, 0, x, 50, 0x0|0, 0, 0, -1, 50, 0x0|0, 0, 0, 1, 5e, 0x0|0, 0, 0, 1, -5, 0x0|"
+      "0, 0, 0, 1, 700, 0x0",
+      700, 1.0 / 30, 1 },
+    { "a_bad_time_base", "#tb 0: 0/30|0, 0, 0, 1, 700, 0x0|#tb 0: 1/x|0, 0, 0, 1, 700, 0x0", 0, 0,
+      0 },
+    { "nothing", "", 0, 0, 0 },
+};
+
+class SampleCount_ : public testing::TestWithParam<CountCase>
+{
+};
+
+TEST_P(SampleCount_, CountsThePicturesPackets)
+{
+    const CountCase &c = GetParam();
+    TSampleCount count;
+    for (const QString &line : QString::fromUtf8(c.lines).split(QLatin1Char('|')))
+        count.AddLine(line);
+    EXPECT_EQ(count.Bytes(), c.bytes);
+    EXPECT_NEAR(count.Seconds(), c.seconds, 1e-9);
+    EXPECT_EQ(count.Packets(), c.packets);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SampleCount_, testing::ValuesIn(kCounts),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TSampleCount CountOf(qint64 bytes, int frames, int rate)
+{
+    TSampleCount count;
+    count.AddLine(QStringLiteral("#tb 0: 1/%1").arg(rate));
+    for (int i = 0; i < frames; ++i)
+        count.AddLine(QStringLiteral("0, %1, %1, 1, %2, 0x0").arg(i).arg(bytes / frames));
+    return count;
+}
+
+// The picture's bytes per second carried to the whole length, the sound at its rate, the
+// container's part as the rate plan counts it.
+TEST(SamplePrediction, PictureSoundAndContainer)
+{
+    // 300,000 bytes in 3 s: 800 kbit/s, as a bit-rate plan at 800 kbit/s would expect.
+    const TSampleCount count = CountOf(300000, 75, 25);
+    // Within a byte or two: the time base is no exact binary fraction.
+    EXPECT_NEAR(PredictedBytes(count, 30, 128), ExpectedBytes(30, 800, 128), 2);
+    EXPECT_NEAR(PredictedBytes(count, 30, 0), ExpectedBytes(30, 800, 0), 2);
+    EXPECT_NEAR(PredictedBytes(count, 3600, 96), ExpectedBytes(3600, 800, 96), 2);
+    // Nothing counted, or no length: nothing predicted.
+    EXPECT_EQ(PredictedBytes(TSampleCount(), 30, 128), 0);
+    EXPECT_EQ(PredictedBytes(count, -1, 128), 0);
+    EXPECT_EQ(PredictedBytes(count, std::nan(""), 128), 0);
+    EXPECT_EQ(SampleEstimateText(24000000), QStringLiteral("≈ 24 Mo"));
+    EXPECT_EQ(SampleEstimateText(2400000), QStringLiteral("≈ 2,4 Mo"));
+    EXPECT_EQ(SampleEstimateText(0), QString());
+}
+
+// A clip of the real encoder, read by the real prober; the settings a test samples with.
+class RealSample : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (ClipEncoder().isEmpty() || ClipProber().isEmpty())
+            GTEST_SKIP() << "the encoder or the prober is not installed";
+        ASSERT_TRUE(dir.isValid() && work.isValid());
+        clip = dir.filePath(QStringLiteral("rue.mp4"));
+        ClipOptions options;
+        options.seconds = QStringLiteral("12");
+        options.size = { 640, 360 };
+        options.motion = ClipMotion::Moving;
+        ASSERT_TRUE(MakeClip(clip, options));
+        const ProgramOutput probed = RunForOutput(ProbeInputArgs(ClipProber(), clip));
+        ASSERT_EQ(probed.status, 0);
+        properties = ParseProbedInput(probed.printed);
+        ASSERT_TRUE(properties.has_value());
+        settings.Format = TOutputFormat::MP4;
+        settings.Width = 480;
+        settings.Height = 270;
+    }
+    TEncodePlan Plan(const QString &output) const
+    {
+        TEncodeSpec spec;
+        spec.convertExe = ClipEncoder();
+        spec.input = clip;
+        spec.output = output;
+        spec.settings = settings;
+        return PlanEncode(spec, properties);
+    }
+    // What the folder the encoder ran in holds: a sample leaves nothing there.
+    QStringList WorkFiles() const
+    {
+        return QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir dir;
+    QTemporaryDir work;
+    QString clip;
+    std::optional<TInputProperties> properties;
+    TConversionSettings settings;
+};
+
+// How far the prediction may be from the real file: a second of each part of a moving picture
+// against the whole encode. A rate control that aims at a bit rate starts under it in each short
+// part, so its sample runs low (0.77 here).
+constexpr double kRatioBound = 1.5;
+
+TEST_F(RealSample, PredictsTheRealEncodesSize)
+{
+    const QString output = dir.filePath(QStringLiteral("rue-web.mp4"));
+    const TEncodePlan plan = Plan(output);
+    ASSERT_TRUE(plan.refusal.isEmpty());
+    const TSampleRequest request = SampleRequest(plan);
+    ASSERT_EQ(request.parts.size(), kSampleParts);
+    TSampleCount count;
+    for (const QStringList &part : request.parts) {
+        const TRunOutcome outcome
+            = RunCaptured(work.path(), part, nullptr,
+                          [&](QStringList *, const QString &line) { count.AddLine(line); });
+        ASSERT_EQ(outcome.kind, TRunOutcome::Kind::Exited);
+        ASSERT_EQ(outcome.code, 0);
+    }
+    EXPECT_NEAR(count.Seconds(), kSampleParts * kSamplePartSeconds, 0.1);
+    const qint64 predicted = PredictedBytes(count, properties->duration, request.soundKbps);
+    EXPECT_TRUE(WorkFiles().isEmpty()) << WorkFiles().join(' ').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(output));
+
+    const TRunOutcome job = RunCaptured(work.path(), plan.steps.last().args, nullptr, {});
+    ASSERT_EQ(job.kind, TRunOutcome::Kind::Exited);
+    ASSERT_EQ(job.code, 0);
+    const qint64 real = QFileInfo(output).size();
+    ASSERT_GT(real, 0);
+    const double ratio = double(predicted) / double(real);
+    EXPECT_LT(ratio, kRatioBound) << predicted << " predicted, " << real << " real";
+    EXPECT_GT(ratio, 1 / kRatioBound) << predicted << " predicted, " << real << " real";
+    std::cout << "prediction " << predicted << " B, real " << real << " B, ratio " << ratio << "\n";
+
+    // The runner beside the event loop says about the same.
+    TSampleRunner runner;
+    QSignalSpy estimated(&runner, &TSampleRunner::Estimated);
+    QSignalSpy failed(&runner, &TSampleRunner::Failed);
+    runner.Start(request);
+    EXPECT_TRUE(runner.IsRunning());
+    ASSERT_TRUE(estimated.wait(30000));
+    EXPECT_TRUE(failed.isEmpty());
+    const qint64 told = estimated.at(0).at(0).toLongLong();
+    EXPECT_NEAR(double(told) / double(predicted), 1, 0.1) << told << " " << predicted;
+    EXPECT_FALSE(runner.IsRunning());
+    EXPECT_EQ(runner.Request(), request);
+}
+
+// The stand-in encoder: what it prints, and whether it hangs, fails or grows.
+class StandInSample : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char *name :
+             { "FAKE_ENCODER_LINES", "FAKE_ENCODER_HANG", "FAKE_ENCODER_EXIT",
+               "FAKE_ENCODER_HOLD_MB", "FAKE_ENCODER_RUNS", "FAKE_ENCODER_DELAY_MS" })
+            qunsetenv(name);
+        ASSERT_TRUE(dir.isValid());
+        runs = dir.filePath(QStringLiteral("runs"));
+        qputenv("FAKE_ENCODER_RUNS", QFile::encodeName(runs));
+        // A second of 25 pictures of 1,000 bytes for each part.
+        QStringList lines { QStringLiteral("#tb 0: 1/25\\n") };
+        for (int i = 0; i < 25; ++i)
+            lines << QStringLiteral("0, %1, %1, 1, 1000, 0x0\\n").arg(i);
+        qputenv("FAKE_ENCODER_LINES", lines.join(QLatin1Char('|')).toUtf8());
+        TEncodeSpec spec;
+        spec.convertExe = QStringLiteral(FAKE_ENCODER);
+        spec.input = dir.filePath(QStringLiteral("plage.mp4"));
+        spec.output = dir.filePath(QStringLiteral("plage-web.mp4"));
+        spec.settings.Format = TOutputFormat::MP4;
+        request = SampleRequest(PlanEncode(spec, PlainInput(60)));
+        ASSERT_EQ(request.parts.size(), kSampleParts);
+    }
+    void TearDown() override
+    {
+        for (const char *name : { "FAKE_ENCODER_LINES", "FAKE_ENCODER_HANG", "FAKE_ENCODER_EXIT",
+                                  "FAKE_ENCODER_HOLD_MB", "FAKE_ENCODER_RUNS" })
+            qunsetenv(name);
+        EXPECT_TRUE(WaitUntil([] { return CountZombieChildren() == 0; }, 5s));
+    }
+    int Runs() const
+    {
+        QFile file(runs);
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+    }
+    // Lets the event loop run for a while: what must not come has had its chance.
+    static void Pump(int ms)
+    {
+        QSignalSpy never(QCoreApplication::instance(), &QObject::destroyed);
+        never.wait(ms);
+    }
+
+    QTemporaryDir dir;
+    QString runs;
+    TSampleRequest request;
+};
+
+// Each part runs in turn; the size is said once, from their packets, and nothing is written.
+TEST_F(StandInSample, EachPartInTurnThenTheSize)
+{
+    TSampleRunner runner;
+    QSignalSpy estimated(&runner, &TSampleRunner::Estimated);
+    QSignalSpy failed(&runner, &TSampleRunner::Failed);
+    runner.Start(request);
+    ASSERT_TRUE(estimated.wait(10000));
+    EXPECT_NEAR(estimated.at(0).at(0).toLongLong(), ExpectedBytes(60, 200, request.soundKbps), 2);
+    EXPECT_TRUE(failed.isEmpty());
+    EXPECT_EQ(Runs(), kSampleParts);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("plage-web.mp4"))));
+    Pump(100);
+    EXPECT_EQ(estimated.size(), 1);
+}
+
+// An encoder that fails, one that hangs past the limit, one that grows past the memory bound,
+// one that cannot start, and one that prints no picture: each is ended and no size is said.
+TEST_F(StandInSample, NoSizeFromAFailedSample)
+{
+    struct
+    {
+        const char *name;
+        const char *variable;
+        const char *value;
+        int limitMs;
+    } const kCases[] = {
+        { "fails", "FAKE_ENCODER_EXIT", "1", TSampleRunner::kLimitMs },
+        { "hangs", "FAKE_ENCODER_HANG", "1", 500 },
+        { "grows", "FAKE_ENCODER_HOLD_MB", "64", TSampleRunner::kLimitMs },
+        { "no_pictures", "FAKE_ENCODER_LINES", "rien\\n", TSampleRunner::kLimitMs },
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray lines = qgetenv("FAKE_ENCODER_LINES");
+        qputenv(c.variable, c.value);
+        if (QByteArray(c.variable) == "FAKE_ENCODER_HOLD_MB")
+            qputenv("FAKE_ENCODER_HANG", "1"); // held until the bound ends it
+        TSampleRequest bounded = request;
+        bounded.memoryBytes = 16 << 20;
+        TSampleRunner runner;
+        QSignalSpy estimated(&runner, &TSampleRunner::Estimated);
+        QSignalSpy failed(&runner, &TSampleRunner::Failed);
+        runner.Start(bounded, c.limitMs);
+        const qint64 pid = runner.Pid();
+        EXPECT_GT(pid, 0);
+        EXPECT_TRUE(failed.wait(15000));
+        EXPECT_EQ(failed.size(), 1);
+        EXPECT_TRUE(estimated.isEmpty());
+        EXPECT_FALSE(runner.IsRunning());
+        EXPECT_FALSE(ProcessAlive(pid_t(pid)));
+        qunsetenv(c.variable);
+        qunsetenv("FAKE_ENCODER_HANG");
+        qputenv("FAKE_ENCODER_LINES", lines);
+    }
+    TSampleRequest missing = request;
+    missing.parts[0][0] = dir.filePath(QStringLiteral("absent"));
+    TSampleRunner runner;
+    QSignalSpy failed(&runner, &TSampleRunner::Failed);
+    runner.Start(missing);
+    EXPECT_TRUE(failed.isEmpty()); // said after Start has returned
+    EXPECT_TRUE(failed.wait(5000));
+}
+
+// A stop, a new request or the runner's end kill the encoder at once, and nothing is said of the
+// sample it served.
+TEST_F(StandInSample, AStopOrANewRequestEndsTheSampleUnderWay)
+{
+    qputenv("FAKE_ENCODER_HANG", "1");
+    TSampleRunner runner;
+    QSignalSpy estimated(&runner, &TSampleRunner::Estimated);
+    QSignalSpy failed(&runner, &TSampleRunner::Failed);
+    runner.Start(request);
+    const qint64 first = runner.Pid();
+    ASSERT_GT(first, 0);
+    runner.Stop();
+    EXPECT_FALSE(ProcessAlive(pid_t(first)));
+    EXPECT_FALSE(runner.IsRunning());
+    EXPECT_TRUE(runner.Request().IsEmpty());
+
+    runner.Start(request);
+    const qint64 second = runner.Pid();
+    ASSERT_GT(second, 0);
+    qunsetenv("FAKE_ENCODER_HANG");
+    TSampleRequest other = request;
+    other.durationSeconds = 120;
+    runner.Start(other);
+    EXPECT_FALSE(ProcessAlive(pid_t(second)));
+    ASSERT_TRUE(estimated.wait(10000));
+    EXPECT_EQ(estimated.size(), 1);
+    EXPECT_NEAR(estimated.at(0).at(0).toLongLong(), ExpectedBytes(120, 200, request.soundKbps), 2);
+    EXPECT_TRUE(failed.isEmpty());
+    Pump(200);
+    EXPECT_EQ(estimated.size(), 1);
+
+    qputenv("FAKE_ENCODER_HANG", "1");
+    qint64 last = 0;
+    {
+        TSampleRunner going;
+        going.Start(request);
+        last = going.Pid();
+        ASSERT_GT(last, 0);
+    }
+    EXPECT_FALSE(ProcessAlive(pid_t(last)));
+}
+
+} // namespace
