@@ -104,6 +104,8 @@ TfrmOptions::TfrmOptions(QWidget *parent)
             { spHeight, lbHeightUnit },        { cbxMaxSize, lbMaxSizeUnit } };
     for (const auto &[field, unit] : units)
         field->setAccessibleDescription(unit->text());
+    for (TQualityLevel level : AllQualityLevels())
+        cbxQuality->addItem(QualityLabel(level), int(level));
     // A size is kept once the user leaves the box with it or picks it from the list; the texts
     // on the way there ("5" of "50", "" after a deletion) are not.
     const auto keep = [this] {
@@ -112,8 +114,11 @@ TfrmOptions::TfrmOptions(QWidget *parent)
     };
     connect(cbxMaxSize->lineEdit(), &QLineEdit::editingFinished, this, keep);
     connect(cbxMaxSize, &QComboBox::activated, this, keep);
-    connect(rbBitRate, &QRadioButton::toggled, this, &TfrmOptions::FollowRateMode);
+    // Each radio, since a change between two modes toggles only those two.
+    for (QRadioButton *mode : { rbBitRate, rbMaxSize, rbQuality })
+        connect(mode, &QRadioButton::toggled, this, &TfrmOptions::FollowRateMode);
     ShowRateMode(TConversionSettings().RateMode);
+    SelectQuality(TConversionSettings().Quality);
     for (TOutputFormat format : AllOutputFormats())
         cbxFormat->addItem(FormatLabel(format), int(format));
     SelectFormat(TConversionSettings().Format);
@@ -154,13 +159,18 @@ void TfrmOptions::LoadSettings()
     chkExactSize->setChecked(ExactSizeFromStored(
         store.ReadInteger(kSection, QStringLiteral("ExactSize"), defaults.ExactSize ? 1 : 0),
         defaults.ExactSize));
-    // Texts that name no mode or no size give the defaults, which OK then writes back.
+    // Texts that name no mode, size or level give the defaults, which OK then writes back. A new
+    // user gets the constant quality; a store without a mode keeps the bit rate it had.
+    const TRateMode defaultMode = DefaultRateModeFor(settingsStored);
     ShowRateMode(RateModeFromStoreText(store.ReadString(kSection, QStringLiteral("RateMode"),
-                                                        RateModeStoreText(defaults.RateMode)))
-                     .value_or(defaults.RateMode));
+                                                        RateModeStoreText(defaultMode)))
+                     .value_or(defaultMode));
     ShowMaxSize(MaxSizeFromText(store.ReadString(kSection, QStringLiteral("MaxSizeMB"),
                                                  QString::number(defaults.MaxSizeMB)))
                     .value_or(defaults.MaxSizeMB));
+    SelectQuality(QualityFromStoreText(store.ReadString(kSection, QStringLiteral("Quality"),
+                                                        QualityStoreText(defaults.Quality)))
+                      .value_or(defaults.Quality));
 }
 
 void TfrmOptions::SaveSettings()
@@ -176,6 +186,7 @@ void TfrmOptions::SaveSettings()
     store.WriteInteger(kSection, QStringLiteral("ExactSize"), settings.ExactSize ? 1 : 0);
     store.WriteString(kSection, QStringLiteral("RateMode"), RateModeStoreText(settings.RateMode));
     store.WriteString(kSection, QStringLiteral("MaxSizeMB"), QString::number(settings.MaxSizeMB));
+    store.WriteString(kSection, QStringLiteral("Quality"), QualityStoreText(settings.Quality));
 }
 
 TConversionSettings TfrmOptions::ConversionSettings() const
@@ -189,8 +200,11 @@ TConversionSettings TfrmOptions::ConversionSettings() const
     settings.Height = spHeight->value();
     settings.Format = TOutputFormat(cbxFormat->currentData().toInt());
     settings.ExactSize = chkExactSize->isChecked();
-    settings.RateMode = rbMaxSize->isChecked() ? TRateMode::Size : TRateMode::BitRate;
+    settings.RateMode = rbMaxSize->isChecked() ? TRateMode::Size
+        : rbQuality->isChecked()               ? TRateMode::Quality
+                                               : TRateMode::BitRate;
     settings.MaxSizeMB = MaxSize();
+    settings.Quality = TQualityLevel(cbxQuality->currentData().toInt());
     return settings;
 }
 
@@ -219,8 +233,9 @@ void TfrmOptions::btnDefaultClick()
     spHeight->setValue(defaults.Height);
     chkExactSize->setChecked(defaults.ExactSize);
     SelectFormat(DefaultFormatFor(false)); // what a new user gets
-    ShowRateMode(defaults.RateMode);
+    ShowRateMode(DefaultRateModeFor(false));
     ShowMaxSize(defaults.MaxSizeMB);
+    SelectQuality(defaults.Quality);
 }
 
 void TfrmOptions::SelectFormat(TOutputFormat format)
@@ -228,20 +243,35 @@ void TfrmOptions::SelectFormat(TOutputFormat format)
     cbxFormat->setCurrentIndex(cbxFormat->findData(int(format)));
 }
 
+void TfrmOptions::SelectQuality(TQualityLevel level)
+{
+    cbxQuality->setCurrentIndex(cbxQuality->findData(int(level)));
+}
+
 void TfrmOptions::ShowRateMode(TRateMode mode)
 {
-    (mode == TRateMode::Size ? rbMaxSize : rbBitRate)->setChecked(true);
+    switch (mode) {
+    case TRateMode::Size:
+        rbMaxSize->setChecked(true);
+        break;
+    case TRateMode::Quality:
+        rbQuality->setChecked(true);
+        break;
+    case TRateMode::BitRate:
+        rbBitRate->setChecked(true);
+        break;
+    }
     FollowRateMode();
 }
 
 void TfrmOptions::FollowRateMode()
 {
-    // Only the list of the chosen mode can be changed.
-    const bool bitRate = rbBitRate->isChecked();
+    // Only the list of the chosen mode can be changed, its unit greyed with it.
     for (QWidget *w : std::initializer_list<QWidget *> { cbxBitRate, lbBitRateUnit })
-        w->setEnabled(bitRate);
+        w->setEnabled(rbBitRate->isChecked());
     for (QWidget *w : std::initializer_list<QWidget *> { cbxMaxSize, lbMaxSizeUnit })
-        w->setEnabled(!bitRate);
+        w->setEnabled(rbMaxSize->isChecked());
+    cbxQuality->setEnabled(rbQuality->isChecked());
 }
 
 void TfrmOptions::ShowMaxSize(int mo)

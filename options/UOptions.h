@@ -54,6 +54,7 @@ private:
     void SelectFormat(TOutputFormat format);
     void AskAvailableFormats();
     void OfferAvailableFormats(const QString &listing);
+    void SelectQuality(TQualityLevel level);
     void ShowRateMode(TRateMode mode);
     void FollowRateMode();
     void ShowMaxSize(int mo);

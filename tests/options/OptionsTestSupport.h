@@ -2,6 +2,7 @@
 
 #include "BoxWatcher.h"
 #include "SettingsStore.h"
+#include "Skin.h"
 #include "UOptions.h"
 #include "WindowTest.h"
 
@@ -14,10 +15,20 @@
 
 #include <gtest/gtest.h>
 
-// Each test has its own store file; every error box is answered and must be expected.
+// Each test has its own store file; every error box is answered and must be expected. The
+// dialog wears the program's skin, as it does for the user: it decides the marks' looks and
+// the room captions take.
 class OptionsTest : public ::testing::Test
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        static const bool installed = [] {
+            InstallSkin(*qApp);
+            return true;
+        }();
+        Q_UNUSED(installed);
+    }
     void SetUp() override
     {
         ASSERT_TRUE(m_config.isValid());
@@ -60,21 +71,23 @@ struct Shown
     bool exactSize = false;
     TRateMode rateMode = TRateMode::BitRate;
     int maxSizeMB = kDefaultMaxSizeMo;
+    TQualityLevel quality = TQualityLevel::Standard;
     bool operator==(const Shown &) const = default;
 };
 
 inline Shown ShownBy(const TfrmOptions &dialog)
 {
     const TConversionSettings s = dialog.ConversionSettings();
-    return { s.FrameRate, s.SoundRate, s.BitRate,  s.Width,    s.Height,
-             s.Format,    s.ExactSize, s.RateMode, s.MaxSizeMB };
+    return { s.FrameRate, s.SoundRate, s.BitRate,  s.Width,     s.Height,
+             s.Format,    s.ExactSize, s.RateMode, s.MaxSizeMB, s.Quality };
 }
 
 inline void PrintTo(const Shown &s, std::ostream *os)
 {
-    *os << qPrintable(QStringLiteral("{%1, %2, %3, %4, %5, %6, %7, %8, %9}")
+    *os << qPrintable(QStringLiteral("{%1, %2, %3, %4, %5, %6, %7, %8, %9, ")
                           .arg(s.frameRate, s.soundRate, s.bitRate, QString::number(s.width),
                                QString::number(s.height), FormatStoreText(s.format),
                                s.exactSize ? QStringLiteral("exact") : QStringLiteral("box"),
-                               RateModeStoreText(s.rateMode), QString::number(s.maxSizeMB)));
+                               RateModeStoreText(s.rateMode), QString::number(s.maxSizeMB))
+                      + QualityStoreText(s.quality) + QStringLiteral("}"));
 }

@@ -28,21 +28,26 @@ const ControlRow kControls[] = {
     // The groups, the dialog and the buttons under them grew by 56 pixels for the rate choice;
     // the first group, and the dialog, by 12 pixels for the units.
     { "sGroupBox1", "TfrmOptions", { 8, 8, 229, 217 }, "Général", "GROUPBOX" },
-    { "sLabel1", "sGroupBox1", { 8, 29, 101, 13 }, "Fréquence images : ", "LABEL" },
-    { "cbxFrameRate", "sGroupBox1", { 112, 24, 57, 21 }, "", "COMBOBOX" },
-    { "sLabel5", "sGroupBox1", { 4, 64, 101, 13 }, "Taux images : ", "LABEL" },
-    { "cbxBitRate", "sGroupBox1", { 112, 59, 57, 21 }, "", "COMBOBOX" },
-    { "sLabel4", "sGroupBox1", { 8, 101, 101, 13 }, "Taux son : ", "LABEL" },
-    { "cbxSoundRate", "sGroupBox1", { 112, 96, 57, 21 }, "", "COMBOBOX" },
+    // The lists and their units moved 4 pixels right, and the captions grew as much, so that
+    // the longest mode's caption fits beside its mark.
+    { "sLabel1", "sGroupBox1", { 8, 29, 105, 13 }, "Fréquence images : ", "LABEL" },
+    { "cbxFrameRate", "sGroupBox1", { 116, 24, 57, 21 }, "", "COMBOBOX" },
+    { "sLabel4", "sGroupBox1", { 8, 64, 105, 13 }, "Taux son : ", "LABEL" },
+    { "cbxSoundRate", "sGroupBox1", { 116, 59, 57, 21 }, "", "COMBOBOX" },
     // Each number's unit sits right of its field, on its row.
-    { "lbFrameRateUnit", "sGroupBox1", { 172, 29, 48, 13 }, "images/s", "LABEL" },
-    { "lbBitRateUnit", "sGroupBox1", { 172, 64, 48, 13 }, "kbit/s", "LABEL" },
-    { "lbSoundRateUnit", "sGroupBox1", { 172, 101, 48, 13 }, "kHz", "LABEL" },
-    // The video rate comes from the bit-rate list above, or from a maximum size.
-    { "rbBitRate", "sGroupBox1", { 8, 132, 101, 21 }, "Débit vidéo", "LABEL" },
-    { "rbMaxSize", "sGroupBox1", { 8, 160, 101, 21 }, "Taille maximale", "LABEL" },
-    { "cbxMaxSize", "sGroupBox1", { 112, 160, 57, 21 }, "", "COMBOBOX" },
-    { "lbMaxSizeUnit", "sGroupBox1", { 172, 165, 48, 13 }, "Mo", "LABEL" },
+    { "lbFrameRateUnit", "sGroupBox1", { 176, 29, 48, 13 }, "images/s", "LABEL" },
+    { "lbSoundRateUnit", "sGroupBox1", { 176, 64, 48, 13 }, "kHz", "LABEL" },
+    // The video rate comes from a bit rate, a maximum size or a constant quality: each mode's
+    // radio button is its list's caption, on the list's row (the bit rate's caption label
+    // "Taux images" gave way to its radio button).
+    { "rbBitRate", "sGroupBox1", { 8, 100, 105, 21 }, "Débit vidéo", "LABEL" },
+    { "cbxBitRate", "sGroupBox1", { 116, 100, 57, 21 }, "", "COMBOBOX" },
+    { "lbBitRateUnit", "sGroupBox1", { 176, 105, 48, 13 }, "kbit/s", "LABEL" },
+    { "rbMaxSize", "sGroupBox1", { 8, 130, 105, 21 }, "Taille maximale", "LABEL" },
+    { "cbxMaxSize", "sGroupBox1", { 116, 130, 57, 21 }, "", "COMBOBOX" },
+    { "lbMaxSizeUnit", "sGroupBox1", { 176, 135, 48, 13 }, "Mo", "LABEL" },
+    { "rbQuality", "sGroupBox1", { 8, 160, 105, 21 }, "Qualité constante", "LABEL" },
+    { "cbxQuality", "sGroupBox1", { 116, 160, 93, 21 }, "", "COMBOBOX" },
     { "sGroupBox2", "TfrmOptions", { 244, 8, 225, 217 }, "Format de sortie", "GROUPBOX" },
     { "sLabel2", "sGroupBox2", { 8, 27, 77, 13 }, "Largeur :", "LABEL" },
     { "spWidth", "sGroupBox2", { 88, 24, 57, 21 }, "", "EDIT" },
@@ -110,8 +115,8 @@ TEST_F(OptionsTest, ControlsFollowTheDesign)
         if (auto *list = qobject_cast<QComboBox *>(w)) {
             // Any whole size can be typed; the other lists only offer their items.
             EXPECT_EQ(list->isEditable(), list == OptionsUi(dialog).cbxMaxSize) << row.name;
-            if (list == OptionsUi(dialog).cbxFormat)
-                continue; // its labels read from the left
+            if (list == OptionsUi(dialog).cbxFormat || list == OptionsUi(dialog).cbxQuality)
+                continue; // their labels read from the left
             for (int i = 0; i < list->count(); ++i) {
                 EXPECT_EQ(list->itemData(i, Qt::TextAlignmentRole).toInt() & Qt::AlignRight,
                           Qt::AlignRight);
@@ -135,6 +140,7 @@ TEST_F(OptionsTest, ListsHoldExactlyTheirItems)
         { OptionsUi(dialog).cbxFormat,
           { "FLV (Flash Video)", "MP4 (H.264 + AAC)", "WebM (VP9 + Opus)", "WebM (AV1 + Opus)" } },
         { OptionsUi(dialog).cbxMaxSize, { "8", "10", "16", "25", "50", "100" } },
+        { OptionsUi(dialog).cbxQuality, { "Standard", "Haute", "Très haute" } },
     };
     for (const auto &[list, items] : lists) {
         QStringList got;
@@ -147,14 +153,13 @@ TEST_F(OptionsTest, ListsHoldExactlyTheirItems)
 TEST_F(OptionsTest, TabOrderFollowsTheDesign)
 {
     TfrmOptions dialog;
+    // Down the first group row by row, each mode's radio button before its list, then the
+    // second group and the buttons.
+    const TOptionsUi ui = OptionsUi(dialog);
     const QList<QWidget *> expected
-        = { OptionsUi(dialog).cbxFrameRate, OptionsUi(dialog).cbxSoundRate,
-            OptionsUi(dialog).cbxBitRate,   OptionsUi(dialog).rbBitRate,
-            OptionsUi(dialog).rbMaxSize,    OptionsUi(dialog).cbxMaxSize,
-            OptionsUi(dialog).spWidth,      OptionsUi(dialog).spHeight,
-            OptionsUi(dialog).chkExactSize, OptionsUi(dialog).cbxFormat,
-            OptionsUi(dialog).btnOk,        OptionsUi(dialog).btnCancel,
-            OptionsUi(dialog).btnDefault };
+        = { ui.cbxFrameRate, ui.cbxSoundRate, ui.rbBitRate,  ui.cbxBitRate, ui.rbMaxSize,
+            ui.cbxMaxSize,   ui.rbQuality,    ui.cbxQuality, ui.spWidth,    ui.spHeight,
+            ui.chkExactSize, ui.cbxFormat,    ui.btnOk,      ui.btnCancel,  ui.btnDefault };
     QList<QWidget *> chain;
     QWidget *w = OptionsUi(dialog).cbxFrameRate;
     do {
@@ -258,7 +263,7 @@ TEST_F(OptionsTest, LabelsFitTheirFixedWidths)
 {
     TfrmOptions dialog;
     const TOptionsUi ui = OptionsUi(dialog);
-    for (QLabel *label : { ui.sLabel1, ui.sLabel2, ui.sLabel3, ui.sLabel4, ui.sLabel5, ui.sLabel6,
+    for (QLabel *label : { ui.sLabel1, ui.sLabel2, ui.sLabel3, ui.sLabel4, ui.sLabel6,
                            ui.lbFrameRateUnit, ui.lbBitRateUnit, ui.lbSoundRateUnit, ui.lbWidthUnit,
                            ui.lbHeightUnit, ui.lbMaxSizeUnit })
         EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
@@ -272,7 +277,7 @@ TEST_F(OptionsTest, ButtonCaptionsFitTheirPlaces)
     dialog.show();
     for (QAbstractButton *box : std::initializer_list<QAbstractButton *> {
              OptionsUi(dialog).chkExactSize, OptionsUi(dialog).rbBitRate,
-             OptionsUi(dialog).rbMaxSize }) {
+             OptionsUi(dialog).rbMaxSize, OptionsUi(dialog).rbQuality }) {
         SCOPED_TRACE(box->objectName().toStdString());
         EXPECT_LE(box->sizeHint().width(), box->width()) << box->font().family().toStdString();
         EXPECT_LE(box->geometry().right(), box->parentWidget()->contentsRect().right());
@@ -326,20 +331,21 @@ TEST_F(OptionsTest, EveryNumberShowsItsUnitRightOfIt)
     }
 }
 
-// The format list shows its longest label whole in the box it has when closed.
-TEST_F(OptionsTest, FormatLabelsFitTheClosedList)
+// The lists of words show their longest label whole in the box they have when closed.
+TEST_F(OptionsTest, WordListsFitTheClosedList)
 {
     TfrmOptions dialog;
     dialog.show();
-    QComboBox *list = OptionsUi(dialog).cbxFormat;
-    QStyleOptionComboBox option;
-    option.initFrom(list);
-    option.editable = false;
-    const QRect field = list->style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                      QStyle::SC_ComboBoxEditField, list);
-    for (int i = 0; i < list->count(); ++i)
-        EXPECT_LE(list->fontMetrics().horizontalAdvance(list->itemText(i)), field.width())
-            << list->itemText(i).toStdString() << " in " << list->font().family().toStdString();
+    for (QComboBox *list : { OptionsUi(dialog).cbxFormat, OptionsUi(dialog).cbxQuality }) {
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        option.editable = false;
+        const QRect field = list->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                          QStyle::SC_ComboBoxEditField, list);
+        for (int i = 0; i < list->count(); ++i)
+            EXPECT_LE(list->fontMetrics().horizontalAdvance(list->itemText(i)), field.width())
+                << list->itemText(i).toStdString() << " in " << list->font().family().toStdString();
+    }
 }
 
 // A screen reader names every control: lists and spin edits by their caption labels (the
@@ -351,7 +357,6 @@ TEST_F(OptionsTest, EveryControlHasAnAccessibleName)
     dialog.show();
     const std::pair<QWidget *, QLabel *> captioned[] = {
         { OptionsUi(dialog).cbxFrameRate, OptionsUi(dialog).sLabel1 },
-        { OptionsUi(dialog).cbxBitRate, OptionsUi(dialog).sLabel5 },
         { OptionsUi(dialog).cbxSoundRate, OptionsUi(dialog).sLabel4 },
         { OptionsUi(dialog).spWidth, OptionsUi(dialog).sLabel2 },
         { OptionsUi(dialog).spHeight, OptionsUi(dialog).sLabel3 },
@@ -369,18 +374,30 @@ TEST_F(OptionsTest, EveryControlHasAnAccessibleName)
         // The caption first; the group box's title comes after it.
         EXPECT_EQ(labels.value(0), label->text()) << labels.join(", ").toStdString();
     }
-    // The size box has no caption label of its own: it carries its radio button's caption as
-    // its name (Qt's bridge on Linux names a list by its value and labels, so it says "Mo",
-    // the unit, as its description there).
-    named << OptionsUi(dialog).cbxMaxSize;
-    EXPECT_EQ(OptionsUi(dialog).cbxMaxSize->accessibleName(), OptionsUi(dialog).rbMaxSize->text());
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(OptionsUi(dialog).cbxMaxSize)
-                  ->text(QAccessible::Description),
-              OptionsUi(dialog).lbMaxSizeUnit->text());
+    // The modes' lists have no caption label of their own: each carries its radio button's
+    // caption as its name (Qt's bridge on Linux names a list by its value and labels, so it
+    // says the unit, "kbit/s" or "Mo", as its description there; a level has no unit).
+    const TOptionsUi ui = OptionsUi(dialog);
+    const struct
+    {
+        QComboBox *list;
+        QRadioButton *mode;
+        QString unit;
+    } modes[] = {
+        { ui.cbxBitRate, ui.rbBitRate, ui.lbBitRateUnit->text() },
+        { ui.cbxMaxSize, ui.rbMaxSize, ui.lbMaxSizeUnit->text() },
+        { ui.cbxQuality, ui.rbQuality, QString() },
+    };
+    for (const auto &mode : modes) {
+        SCOPED_TRACE(mode.list->objectName().toStdString());
+        named << mode.list;
+        EXPECT_EQ(mode.list->accessibleName(), mode.mode->text());
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(mode.list)->text(QAccessible::Description),
+                  mode.unit);
+    }
     for (QAbstractButton *button : std::initializer_list<QAbstractButton *> {
-             OptionsUi(dialog).chkExactSize, OptionsUi(dialog).rbBitRate,
-             OptionsUi(dialog).rbMaxSize, OptionsUi(dialog).btnDefault, OptionsUi(dialog).btnOk,
-             OptionsUi(dialog).btnCancel }) {
+             ui.chkExactSize, ui.rbBitRate, ui.rbMaxSize, ui.rbQuality, ui.btnDefault, ui.btnOk,
+             ui.btnCancel }) {
         named << button;
         EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name),
                   button->text());

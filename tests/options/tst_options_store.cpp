@@ -15,17 +15,18 @@ struct StoreRow
     const char *written; // value lines the store holds after OK
 };
 
-// What a new user's first OK writes: the design values, and MP4.
+// What a new user's first OK writes: the design values, MP4 and the constant quality.
 const char kNewUserWritten[]
     = "\"FrameRate\"=\"30\"\n\"SoundRate\"=\"44.1\"\n\"BitRate\"=\"800\"\n"
       "\"Width\"=dword:00000384\n\"Height\"=dword:000001f4\n\"Format\"=\"MP4\"\n"
-      "\"ExactSize\"=dword:00000000\n\"RateMode\"=\"BITRATE\"\n\"MaxSizeMB\"=\"25\"";
+      "\"ExactSize\"=dword:00000000\n\"RateMode\"=\"QUALITY\"\n\"MaxSizeMB\"=\"25\"\n"
+      "\"Quality\"=\"STANDARD\"";
 
 const StoreRow kRows[] = {
     { "empty store",
       "",
       "",
-      { "30", "44.1", "800", 900, 500, TOutputFormat::MP4 },
+      { "30", "44.1", "800", 900, 500, TOutputFormat::MP4, false, TRateMode::Quality },
       kNewUserWritten },
     { "width as text",
       "\"Width\"=\"720\"",
@@ -136,9 +137,13 @@ INSTANTIATE_TEST_SUITE_P(Table, StoredStateTest, ::testing::ValuesIn(kRows),
 
 const char kStored[] = "\"FrameRate\"=\"25\"\n\"SoundRate\"=\"48\"\n\"BitRate\"=\"1500\"\n"
                        "\"Width\"=\"720\"\n\"Height\"=dword:000001e0\n\"Format\"=\"WEBM\"\n"
-                       "\"ExactSize\"=dword:00000001\n\"RateMode\"=\"SIZE\"\n\"MaxSizeMB\"=\"16\"";
-const Shown kStoredShown { "25", "48", "1500", 720, 480, TOutputFormat::WEBM, true, TRateMode::Size,
-                           16 };
+                       "\"ExactSize\"=dword:00000001\n\"RateMode\"=\"SIZE\"\n\"MaxSizeMB\"=\"16\"\n"
+                       "\"Quality\"=\"HIGH\"";
+const Shown kStoredShown { "25",   "48",
+                           "1500", 720,
+                           480,    TOutputFormat::WEBM,
+                           true,   TRateMode::Size,
+                           16,     TQualityLevel::High };
 
 void EditEverything(TfrmOptions &dialog)
 {
@@ -151,6 +156,7 @@ void EditEverything(TfrmOptions &dialog)
     OptionsUi(dialog).cbxFormat->setCurrentIndex(0);
     OptionsUi(dialog).rbBitRate->setChecked(true);
     OptionsUi(dialog).cbxMaxSize->setEditText("50");
+    OptionsUi(dialog).cbxQuality->setCurrentIndex(2);
 }
 
 TEST_F(OptionsTest, CancelPutsBackWhatTheStoreHolds)
@@ -178,14 +184,17 @@ TEST_F(OptionsTest, DefaultThenOkWritesDefaultsKeepingEachKind)
     Seed(kStored);
     TfrmOptions dialog;
     OptionsUi(dialog).btnDefault->click();
-    // The format a new user gets, not the one of a store without a format.
-    EXPECT_EQ(ShownBy(dialog), (Shown { "30", "44.1", "800", 900, 500, TOutputFormat::MP4 }));
+    // The format and rate mode a new user gets, not those of a store without them.
+    EXPECT_EQ(ShownBy(dialog),
+              (Shown { "30", "44.1", "800", 900, 500, TOutputFormat::MP4, false, TRateMode::Quality,
+                       25, TQualityLevel::Standard }));
     OptionsUi(dialog).btnOk->click();
     const QByteArray bytes = StoreBytes();
     for (const char *line :
          { "\"FrameRate\"=\"30\"", "\"SoundRate\"=\"44.1\"", "\"BitRate\"=\"800\"",
            "\"Width\"=\"900\"", "\"Height\"=dword:000001f4", "\"Format\"=\"MP4\"",
-           "\"ExactSize\"=dword:00000000", "\"RateMode\"=\"BITRATE\"", "\"MaxSizeMB\"=\"25\"" })
+           "\"ExactSize\"=dword:00000000", "\"RateMode\"=\"QUALITY\"", "\"MaxSizeMB\"=\"25\"",
+           "\"Quality\"=\"STANDARD\"" })
         EXPECT_TRUE(bytes.contains(QByteArray("\n") + line + "\n")) << line;
 }
 
@@ -208,7 +217,7 @@ TEST_F(OptionsTest, ClosingKeepsEditsAndStoresNothing)
         EXPECT_FALSE(dialog.isVisible()) << what;
         EXPECT_EQ(ShownBy(dialog),
                   (Shown { "10", "32", "100", width, 240, TOutputFormat::FLV, false,
-                           TRateMode::BitRate, 50 }))
+                           TRateMode::BitRate, 50, TQualityLevel::VeryHigh }))
             << what;
         EXPECT_EQ(StoreBytes(), before) << what;
         width += 100;

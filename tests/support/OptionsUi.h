@@ -21,8 +21,10 @@ struct TOptionsUi
         , cbxSoundRate(FindControl<QComboBox>(w, "cbxSoundRate"))
         , cbxFormat(FindControl<QComboBox>(w, "cbxFormat"))
         , cbxMaxSize(FindControl<QComboBox>(w, "cbxMaxSize"))
+        , cbxQuality(FindControl<QComboBox>(w, "cbxQuality"))
         , rbBitRate(FindControl<QRadioButton>(w, "rbBitRate"))
         , rbMaxSize(FindControl<QRadioButton>(w, "rbMaxSize"))
+        , rbQuality(FindControl<QRadioButton>(w, "rbQuality"))
         , spWidth(FindControl<TDecimalSpinEdit>(w, "spWidth"))
         , spHeight(FindControl<TDecimalSpinEdit>(w, "spHeight"))
         , chkExactSize(FindControl<QCheckBox>(w, "chkExactSize"))
@@ -33,7 +35,6 @@ struct TOptionsUi
         , sLabel2(FindControl<QLabel>(w, "sLabel2"))
         , sLabel3(FindControl<QLabel>(w, "sLabel3"))
         , sLabel4(FindControl<QLabel>(w, "sLabel4"))
-        , sLabel5(FindControl<QLabel>(w, "sLabel5"))
         , sLabel6(FindControl<QLabel>(w, "sLabel6"))
         , lbFrameRateUnit(FindControl<QLabel>(w, "lbFrameRateUnit"))
         , lbBitRateUnit(FindControl<QLabel>(w, "lbBitRateUnit"))
@@ -47,8 +48,11 @@ struct TOptionsUi
     QComboBox *cbxSoundRate;
     QComboBox *cbxFormat;
     QComboBox *cbxMaxSize; // editable: whole numbers of Mo
+    QComboBox *cbxQuality; // the constant-quality levels
+    // The rate modes, each beside its list.
     QRadioButton *rbBitRate;
     QRadioButton *rbMaxSize;
+    QRadioButton *rbQuality;
     TDecimalSpinEdit *spWidth;
     TDecimalSpinEdit *spHeight;
     QCheckBox *chkExactSize;
@@ -59,7 +63,6 @@ struct TOptionsUi
     QLabel *sLabel2;
     QLabel *sLabel3;
     QLabel *sLabel4;
-    QLabel *sLabel5;
     QLabel *sLabel6;
     // The units beside the numbers.
     QLabel *lbFrameRateUnit;
