@@ -23,7 +23,8 @@ QList<TSamplePart> SampleParts(double durationSeconds)
     return parts;
 }
 
-QStringList SamplePartArgs(const QStringList &encodeArgs, const TSamplePart &part)
+QStringList SamplePartArgs(const QStringList &encodeArgs, const TSamplePart &part,
+                           const QString &videoEncoder)
 {
     const qsizetype input = encodeArgs.indexOf(QStringLiteral("-i"));
     // The program, "-i" and the input, and the output after them.
@@ -38,6 +39,11 @@ QStringList SamplePartArgs(const QStringList &encodeArgs, const TSamplePart &par
     args << QStringLiteral("-ss") << QString::number(part.start, 'f', 3) << QStringLiteral("-t")
          << QString::number(part.seconds, 'f', 3);
     args << encodeArgs.mid(input, encodeArgs.size() - 1 - input);
+    const bool namesCodec = encodeArgs.contains(QLatin1String("-c:v"))
+        || encodeArgs.contains(QLatin1String("-vcodec"))
+        || encodeArgs.contains(QLatin1String("-codec:v"));
+    if (!namesCodec && !videoEncoder.isEmpty())
+        args << QStringLiteral("-c:v") << videoEncoder;
     // The last options win: the picture alone, each packet's size on a line of its own on the
     // standard output (flushed packet by packet, so that no error line lands inside one).
     args << QStringLiteral("-an") << QStringLiteral("-sn") << QStringLiteral("-dn")
@@ -51,15 +57,18 @@ TSampleRequest SampleRequest(const TEncodePlan &plan)
     TSampleRequest request;
     if (!plan.refusal.isEmpty() || !plan.properties || plan.steps.isEmpty() || plan.passes > 1)
         return request;
+    const TOutputFormat format = plan.spec.settings.Format;
+    const QString videoEncoder = FormatEncoders(format).value(0).value(0);
     const QList<TSamplePart> parts = SampleParts(plan.properties->duration);
     for (const TSamplePart &part : parts) {
-        const QStringList args = SamplePartArgs(plan.steps.last().args, part);
+        const QStringList args = SamplePartArgs(plan.steps.last().args, part, videoEncoder);
         if (args.isEmpty())
             return {};
         request.parts << args;
     }
     request.durationSeconds = plan.properties->duration;
-    request.soundKbps = plan.properties->hasSound ? FormatSoundKbps(plan.spec.settings.Format) : 0;
+    if (plan.properties->hasSound)
+        request.soundKbps = plan.soundKbps > 0 ? plan.soundKbps : FormatSoundKbps(format);
     request.memoryBytes = plan.memoryBytes;
     return request;
 }

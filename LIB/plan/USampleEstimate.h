@@ -33,9 +33,11 @@ QList<TSamplePart> SampleParts(double durationSeconds);
 // The argument vector that encodes part of the input as the job's encodeArgs would (program
 // first, "-i" and the input, the output last): read from a fast seek for the part's length, the
 // picture only, written to the standard output as one line per packet (the container and the
-// sound add nothing the picture's count needs), no file anywhere. Empty when encodeArgs has no
-// input.
-QStringList SamplePartArgs(const QStringList &encodeArgs, const TSamplePart &part);
+// sound add nothing the picture's count needs), no file anywhere. A job whose container chooses
+// its video codec (no "-c:v") gets videoEncoder named, since the packets' container would choose
+// another. Empty when encodeArgs has no input.
+QStringList SamplePartArgs(const QStringList &encodeArgs, const TSamplePart &part,
+                           const QString &videoEncoder = QString());
 
 // What a sample needs: the parts' argument vectors, run one after the other, and what the
 // prediction adds to their count.
@@ -43,13 +45,14 @@ struct TSampleRequest
 {
     QList<QStringList> parts;
     double durationSeconds = -1; // the input's length
-    qint64 soundKbps = 0; // the format's sound, 0 for an input without sound
+    qint64 soundKbps = 0; // the plan's sound, 0 for an input without sound
     qint64 memoryBytes = 0; // the most the encoder may hold, as in the job; 0 for no bound
     bool IsEmpty() const { return parts.isEmpty(); }
     friend bool operator==(const TSampleRequest &, const TSampleRequest &) = default;
 };
 
-// The sample of the job that plan describes: its last step's arguments, cut into SampleParts.
+// The sample of the job that plan describes: its last step's arguments, cut into SampleParts, with
+// the format's video encoder.
 // Empty for a refused plan, an unknown length, or a plan of two passes (its last pass reads the
 // log of a first one that a sample does not make).
 TSampleRequest SampleRequest(const TEncodePlan &plan);

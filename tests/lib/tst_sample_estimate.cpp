@@ -88,6 +88,18 @@ TEST(SampleArgs, TheJobsEncodeOfOnePartToThePipe)
     EXPECT_TRUE(SamplePartArgs(Split("/t/KWConvert.exe -nostdin out.mp4"), { 0, 1 }).isEmpty());
     EXPECT_TRUE(SamplePartArgs(Split("/t/KWConvert.exe -i in.mp4"), { 0, 1 }).isEmpty());
     EXPECT_TRUE(SamplePartArgs(job, { 0, 0 }).isEmpty());
+    // The job names its codec: that one is kept, whatever the format's list says.
+    EXPECT_FALSE(
+        SamplePartArgs(job, { 4.5, 1 }, QStringLiteral("libopenh264")).contains("libopenh264"));
+    // A job whose container chooses the codec keeps it by name: the packets' container would
+    // choose another (raw pictures).
+    const QStringList flv
+        = Split("/t/KWConvert.exe -nostdin -i file:/v/plage.mp4 -vf scale=888:500 "
+                "-b:a 56k -ar 44100 -q:v 5 -f flv file:/o/plage-web.flv");
+    EXPECT_EQ(SamplePartArgs(flv, { 0, 2 }, QStringLiteral("flv")),
+              Split("/t/KWConvert.exe -hide_banner -nostats -loglevel error -nostdin -ss 0.000 -t "
+                    "2.000 -i file:/v/plage.mp4 -vf scale=888:500 -b:a 56k -ar 44100 -q:v 5 -f flv "
+                    "-c:v flv -an -sn -dn -f framecrc -flush_packets 1 -"));
 }
 
 TInputProperties PlainInput(double seconds, bool sound = true)
@@ -124,22 +136,28 @@ TEncodeSpec Spec(TOutputFormat format, TRateMode mode)
 TEST(SampleRequest, FollowsThePlan)
 {
     for (const TOutputFormat format : AllOutputFormats()) {
-        for (const bool sound : { true, false }) {
-            const TEncodePlan plan
-                = PlanEncode(Spec(format, TRateMode::BitRate), PlainInput(20, sound));
-            ASSERT_EQ(plan.steps.size(), 1);
-            const TSampleRequest request = SampleRequest(plan);
-            ASSERT_EQ(request.parts.size(), kSampleParts);
-            const QList<TSamplePart> parts = SampleParts(20);
-            for (int i = 0; i < kSampleParts; ++i) {
-                EXPECT_EQ(request.parts[i], SamplePartArgs(plan.steps.last().args, parts[i]));
-                EXPECT_FALSE(request.parts[i].join(QLatin1Char(' ')).contains("plage-web"));
+        for (const TRateMode mode : { TRateMode::Quality, TRateMode::BitRate })
+            for (const bool sound : { true, false }) {
+                SCOPED_TRACE(FormatStoreText(format).toStdString() + " "
+                             + RateModeStoreText(mode).toStdString() + (sound ? " sound" : ""));
+                const TEncodePlan plan = PlanEncode(Spec(format, mode), PlainInput(20, sound));
+                ASSERT_EQ(plan.steps.size(), 1);
+                const TSampleRequest request = SampleRequest(plan);
+                ASSERT_EQ(request.parts.size(), kSampleParts);
+                const QList<TSamplePart> parts = SampleParts(20);
+                for (int i = 0; i < kSampleParts; ++i) {
+                    EXPECT_EQ(request.parts[i],
+                              SamplePartArgs(plan.steps.last().args, parts[i],
+                                             FormatEncoders(format).value(0).value(0)));
+                    EXPECT_FALSE(request.parts[i].join(QLatin1Char(' ')).contains("plage-web"));
+                    EXPECT_TRUE(request.parts[i].contains(QStringLiteral("-c:v")));
+                }
+                EXPECT_EQ(request.durationSeconds, 20);
+                EXPECT_EQ(request.soundKbps, sound ? plan.soundKbps : 0);
+                EXPECT_EQ(request.soundKbps > 0, sound);
+                EXPECT_EQ(request.memoryBytes, plan.memoryBytes);
+                EXPECT_GT(request.memoryBytes, 0);
             }
-            EXPECT_EQ(request.durationSeconds, 20);
-            EXPECT_EQ(request.soundKbps, sound ? FormatSoundKbps(format) : 0);
-            EXPECT_EQ(request.memoryBytes, plan.memoryBytes);
-            EXPECT_GT(request.memoryBytes, 0);
-        }
     }
 }
 
@@ -263,6 +281,7 @@ protected:
         properties = ParseProbedInput(probed.printed);
         ASSERT_TRUE(properties.has_value());
         settings.Format = TOutputFormat::MP4;
+        settings.RateMode = TRateMode::Quality;
         settings.Width = 480;
         settings.Height = 270;
     }
@@ -289,9 +308,8 @@ protected:
 };
 
 // How far the prediction may be from the real file: a second of each part of a moving picture
-// against the whole encode. A rate control that aims at a bit rate starts under it in each short
-// part, so its sample runs low (0.77 here).
-constexpr double kRatioBound = 1.5;
+// against the whole encode at constant quality (1.16 here: each part starts on a key picture).
+constexpr double kRatioBound = 1.35;
 
 TEST_F(RealSample, PredictsTheRealEncodesSize)
 {
