@@ -10,8 +10,10 @@
 #include "UFormats.h"
 #include "UJobChecks.h"
 #include "UJobProgress.h"
+#include "UMemory.h"
 #include "UPathRules.h"
 #include "URatePlan.h"
+#include "USampleEstimate.h"
 #include "UScreen.h"
 
 #include <QCloseEvent>
@@ -114,6 +116,16 @@ TfrmMain::TfrmMain(QWidget *parent)
     connect(edtInput, &QLineEdit::textChanged, m_readDelay, qOverload<>(&QTimer::start));
     connect(m_readDelay, &QTimer::timeout, this, &TfrmMain::ReadInput);
     connect(&InputReader, &TInputReader::Changed, this, &TfrmMain::ShowEstimate);
+    connect(&Sampler, &TSampleRunner::Estimated, this,
+            [this](qint64 bytes) { lbEstimate->setText(SampleEstimateText(bytes)); });
+    connect(&Sampler, &TSampleRunner::Failed, this, [this] { lbEstimate->clear(); });
+    // A sample's size is of the input it read: another input clears it at once.
+    connect(edtInput, &QLineEdit::textChanged, this, [this] {
+        if (!Sampler.Request().IsEmpty()) {
+            Sampler.Stop();
+            lbEstimate->clear();
+        }
+    });
 
     FormCreate();
 }
@@ -139,6 +151,7 @@ void TfrmMain::FormCreate()
 
 void TfrmMain::AbandonRun()
 {
+    Sampler.Stop();
     Queue.Abandon();
     Tools.DeleteToolFiles();
 }
@@ -211,6 +224,7 @@ void TfrmMain::FormCloseQuery()
 
 void TfrmMain::FormClose()
 {
+    Sampler.Stop(); // its encoder is one of the tool files about to go
     RunGuarded([this] {
         TSettingsStore store;
         store.WriteString(QStringLiteral("PATH"), QStringLiteral("OUT"), sdOutputInitialDir);
@@ -398,12 +412,54 @@ void TfrmMain::ReadInput()
     InputReader.Read(Tools.ProbeExe, input.absoluteFilePath());
 }
 
-// "≈ 23 Mo" once the input is read; nothing while it is not, or when its length is unknown.
+// "≈ 23 Mo" once the input is read; nothing while it is not, or when its length is unknown. In
+// the constant-quality mode the size follows the picture, so a sample encode tells it.
 void TfrmMain::ShowEstimate()
 {
     const std::optional<TInputProperties> &properties = InputReader.Properties();
-    lbEstimate->setText(properties ? EstimateText(PlanRate(Links.ConversionSettings(), *properties))
-                                   : QString());
+    const TConversionSettings settings = Links.ConversionSettings();
+    if (properties && settings.RateMode == TRateMode::Quality) {
+        ShowSampleEstimate(settings, *properties);
+        return;
+    }
+    Sampler.Stop();
+    lbEstimate->setText(properties ? EstimateText(PlanRate(settings, *properties)) : QString());
+}
+
+// "Estimation…" while the sample runs, so that an empty label is never read as a size that cannot
+// be told; "≈ 24 Mo" once it has ended; nothing when it cannot be made. The same input and
+// settings keep the sample under way or told.
+void TfrmMain::ShowSampleEstimate(const TConversionSettings &settings,
+                                  const TInputProperties &properties)
+{
+    if (IsBusy()) // it would compete with the job's encoder
+        return;
+    TSampleRequest request;
+    // A courtesy, as the reading: an encoder that cannot be written out leaves it unsaid.
+    try {
+        Tools.ExtractEncoder();
+        request = SampleRequest(Tools.ConvertExe, InputReader.Input(), properties, settings,
+                                PhysicalMemoryBytes());
+    } catch (...) {
+        request = TSampleRequest();
+    }
+    if (request.IsEmpty()) {
+        Sampler.Stop();
+        lbEstimate->clear();
+        return;
+    }
+    if (request == Sampler.Request())
+        return;
+    lbEstimate->setText(QStringLiteral("Estimation…"));
+    Sampler.Start(request);
+}
+
+void TfrmMain::StopSample()
+{
+    if (!Sampler.IsRunning())
+        return;
+    Sampler.Stop();
+    lbEstimate->clear();
 }
 
 void TfrmMain::btnAboutClick()
@@ -491,6 +547,7 @@ void TfrmMain::btnConvertClick()
 void TfrmMain::StartCourse(const TConversionSettings &settings,
                            const std::function<QString(const TJobSpec &)> &start)
 {
+    StopSample(); // the job's encoder has the machine; the sample is made again after it
     SetConvertFace(true);
     lbStatus->setText(QStringLiteral("Initialisation..."));
     lbStatus->repaint();
@@ -514,6 +571,7 @@ void TfrmMain::StartCourse(const TConversionSettings &settings,
         ProgressBar->setValue(0);
         lbStatus->setText(QStringLiteral("Prêt."));
         RestoreIdle();
+        ShowEstimate();
     }
 }
 
@@ -560,6 +618,10 @@ void TfrmMain::OnCourseFinished(const TCourseEnd &end)
     ProgressBar->setValue(outcome.barFull ? ProgressBar->maximum() : 0);
     lbStatus->setText(outcome.status);
     RestoreIdle();
+    // A sample the job stopped is made again.
+    if (!m_closing && !Sampler.IsRunning() && Sampler.Request().IsEmpty()
+        && Links.ConversionSettings().RateMode == TRateMode::Quality)
+        ShowEstimate();
     emit JobReported(outcome.report);
     if (m_closing)
         close();

@@ -8,6 +8,7 @@
 #include "UInputReader.h"
 #include "UJobChecks.h"
 #include "UPreview.h"
+#include "USampleRun.h"
 #include "UToolSession.h"
 #include "ui_UMain.h"
 
@@ -83,6 +84,9 @@ public:
     TPreview Preview;
     // Reads the chosen input while the window is idle, for the size it will give.
     TInputReader InputReader;
+    // In the constant-quality mode, encodes a few parts of the read input for the size it will
+    // give.
+    TSampleRunner Sampler;
     // True while the encoder runs; a stop request clears it.
     bool Converting() const { return Queue.Job().IsConverting(); }
     // A course is active or the window is closing: nothing but a stop is taken.
@@ -175,6 +179,10 @@ private:
     bool MayReplace(const QString &output);
     void ReadInput();
     void ShowEstimate();
+    void ShowSampleEstimate(const TConversionSettings &settings,
+                            const TInputProperties &properties);
+    // Ends a sample under way; its "Estimation…" goes with it.
+    void StopSample();
     // The batch's input field and its start (UMainBatch.cpp).
     void LeaveBatch();
     void BatchKeyPress(const QKeyEvent *key);

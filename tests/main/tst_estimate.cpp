@@ -1,19 +1,22 @@
 // The size told before a job and after it: once an input is chosen the window reads it (the real
-// prober) and shows the size the settings will give; after a job the status names the file's
-// real size.
+// prober) and shows the size the settings will give (in the constant-quality mode, from a sample
+// encode); after a job the status names the file's real size.
 #include "BoxWatcher.h"
 #include "ChildProcess.h"
 #include "Clip.h"
 #include "MainUi.h"
 #include "ProcessTable.h"
+#include "StandIns.h"
 #include "UJobChecks.h"
 #include "UMain.h"
 #include "URatePlan.h"
+#include "USampleEstimate.h"
 #include "WindowTest.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
@@ -125,7 +128,8 @@ TEST_F(Estimate, TooLittleRoomIsAskedAboutBeforeTheJob)
     QTemporaryDir small;
     ASSERT_TRUE(small.isValid());
     const QByteArray where = QFile::encodeName(small.path());
-    ASSERT_EQ(::mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k"), 0);
+    // One page: the clip's file never fits, however far under its expected size it comes out.
+    ASSERT_EQ(::mount("tmpfs", where.constData(), "tmpfs", 0, "size=4k"), 0);
     const auto unmount = qScopeGuard([&] { ::umount2(where.constData(), MNT_DETACH); });
     settings.Format = TOutputFormat::MP4;
     form->ChooseInput(clip);
@@ -153,6 +157,81 @@ TEST_F(Estimate, TooLittleRoomIsAskedAboutBeforeTheJob)
     EXPECT_TRUE(texts[1].startsWith(QStringLiteral("Plus de place sur le disque")))
         << texts[1].toStdString();
     EXPECT_TRUE(QDir(small.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// The constant-quality mode: "Estimation…" while the sample of the real encoder runs, then the
+// size it predicts, close to what the job then writes; the job leaves the told size as it was.
+TEST_F(Estimate, QualityModeTellsTheSampledSize)
+{
+    settings.RateMode = TRateMode::Quality;
+    QSignalSpy estimated(&form->Sampler, &TSampleRunner::Estimated);
+    form->ChooseInput(clip);
+    ASSERT_TRUE(PumpUntil([&] { return !estimated.isEmpty(); }, 30s))
+        << EstimateShown().toStdString();
+    const qint64 predicted = estimated.at(0).at(0).toLongLong();
+    EXPECT_EQ(EstimateShown(), SampleEstimateText(predicted));
+
+    const QString output = dir.filePath(QStringLiteral("plage-web.flv"));
+    MainUi(*form).edtOutput->setText(output);
+    ASSERT_TRUE(ClickConvertAndWait(*form));
+    const qint64 real = QFileInfo(output).size();
+    ASSERT_GT(real, 0);
+    // A short clip is sampled whole.
+    EXPECT_LT(double(predicted) / double(real), 1.5) << predicted << " " << real;
+    EXPECT_GT(double(predicted) / double(real), 1 / 1.5) << predicted << " " << real;
+    EXPECT_EQ(EstimateShown(), SampleEstimateText(predicted));
+    EXPECT_EQ(estimated.size(), 1);
+    EXPECT_FALSE(form->Sampler.IsRunning());
+}
+
+// A sample under way (a stand-in that hangs) ends at once when the input changes (the estimate
+// cleared), when the settings change (a new sample), when a job starts (none while it runs), and
+// when the window closes.
+TEST_F(Estimate, TheSampleUnderWayEndsWhenItsInputOrSettingsGoOrTheWindowCloses)
+{
+    ASSERT_TRUE(UseStandIns(form->Tools));
+    qputenv("FAKE_ENCODER_HANG", "1");
+    const auto resetEncoder = qScopeGuard([] { ResetFakeEncoder(); });
+    settings.RateMode = TRateMode::Quality;
+    form->ChooseInput(clip);
+    ASSERT_TRUE(PumpUntil([&] { return form->Sampler.Pid() > 0; }, 15s));
+    EXPECT_EQ(EstimateShown(), QStringLiteral("Estimation…"));
+    const qint64 first = form->Sampler.Pid();
+
+    MainUi(*form).edtInput->setText(dir.filePath(QStringLiteral("autre.mp4")));
+    EXPECT_FALSE(ProcessAlive(pid_t(first)));
+    EXPECT_EQ(EstimateShown(), QString());
+
+    form->ChooseInput(clip);
+    ASSERT_TRUE(PumpUntil([&] { return form->Sampler.Pid() > 0; }, 15s));
+    const qint64 second = form->Sampler.Pid();
+    settings.Quality = TQualityLevel::VeryHigh;
+    settings.Width = 320;
+    MainUi(*form).btnOptions->click();
+    EXPECT_FALSE(ProcessAlive(pid_t(second)));
+    const qint64 third = form->Sampler.Pid();
+    EXPECT_GT(third, 0);
+    EXPECT_EQ(EstimateShown(), QStringLiteral("Estimation…"));
+
+    // The job's encoder does not hang; the sample's stays killed while it runs.
+    qunsetenv("FAKE_ENCODER_HANG");
+    MainUi(*form).edtOutput->setText(dir.filePath(QStringLiteral("plage-web.flv")));
+    QSignalSpy reported(form.get(), &TfrmMain::JobReported);
+    UserClick(MainUi(*form).btnConvert);
+    EXPECT_FALSE(ProcessAlive(pid_t(third)));
+    EXPECT_TRUE(form->Queue.IsActive());
+    EXPECT_FALSE(form->Sampler.IsRunning());
+    EXPECT_NE(EstimateShown(), QStringLiteral("Estimation…"));
+    ASSERT_TRUE(reported.wait(kJobReportMs));
+
+    // Another sample after the job; the window's close ends it.
+    qputenv("FAKE_ENCODER_HANG", "1");
+    form->ChooseInput(dir.filePath(QStringLiteral("autre.mp4")));
+    form->ChooseInput(clip);
+    ASSERT_TRUE(PumpUntil([&] { return form->Sampler.Pid() > 0; }, 15s));
+    const qint64 last = form->Sampler.Pid();
+    form->close();
+    EXPECT_FALSE(ProcessAlive(pid_t(last)));
 }
 
 } // namespace
