@@ -546,8 +546,11 @@ void TDriver::OptionsButton(const QString &which)
         Click(options.chkExactSize);
         return;
     }
-    if (which == QLatin1String("bitrate") || which == QLatin1String("maxsize")) {
-        Click(which == QLatin1String("bitrate") ? options.rbBitRate : options.rbMaxSize);
+    if (which == QLatin1String("bitrate") || which == QLatin1String("maxsize")
+        || which == QLatin1String("quality")) {
+        Click(which == QLatin1String("bitrate")       ? options.rbBitRate
+                  : which == QLatin1String("maxsize") ? options.rbMaxSize
+                                                      : options.rbQuality);
         return;
     }
     QPushButton *button = which == QLatin1String("ok") ? options.btnOk
@@ -574,6 +577,14 @@ void TDriver::OptionsButton(const QString &which)
                  QStringLiteral("after OK the size box shows \"%1\" and %2 Mo was saved")
                      .arg(options.cbxMaxSize->currentText())
                      .arg(s.MaxSizeMB),
+                 PicturePath());
+        // The level is stored whatever the mode, for when the user comes back to it.
+        const QString level = QualityStoreText(s.Quality);
+        if (!m_world.StoreBytes()
+                 .value_or(QByteArray())
+                 .contains("\n\"Quality\"=\"" + level.toLatin1() + "\"\n"))
+            Fail(QStringLiteral("options"),
+                 QStringLiteral("after OK the level %1 is not in the store").arg(level),
                  PicturePath());
         CheckStore(QStringLiteral("after OK"));
     }

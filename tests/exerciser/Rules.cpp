@@ -128,6 +128,11 @@ QString StoreProblem(const QByteArray &now, const QByteArray &original, const QS
             return QStringLiteral("after OK: RateMode \"%1\" names no mode").arg(saved->rateMode);
         if (!MaxSizeFromText(QString::number(saved->maxSizeMB)))
             return QStringLiteral("after OK: MaxSizeMB %1 is no size").arg(saved->maxSizeMB);
+        // The constant quality's level, when the store holds one, is a level it reads back.
+        if (const TStoreValue *level
+            = settings ? settings->Find(QStringLiteral("Quality")) : nullptr;
+            level && (level->kind != TStoreValue::Kind::Text || !QualityFromStoreText(level->text)))
+            return QStringLiteral("after OK: Quality \"%1\" names no level").arg(level->text);
     }
     return {};
 }
