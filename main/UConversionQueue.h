@@ -10,18 +10,22 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QTimer;
 
-// The videos of one course, converted one after another by one job: a single video is a course
-// of one, a batch a course of several into one folder. The queue owns the job and the course
-// (TBatchRun); the window paints what it reports and asks it to stop.
+// The videos of one course: a single video is a course of one, a batch a course of several into
+// one folder, converted by as many jobs at once as the machine serves (EncodesAtOnce), each
+// video's job started as one ends. The queue owns the jobs and the course (TBatchRun); the window
+// paints what it reports and asks it to stop.
 //
-// It reports what to paint (ProgressChanged, at most every kPaintIntervalMs while a video runs,
+// It reports what to paint (ProgressChanged, at most every kPaintIntervalMs while videos run,
 // and at each video's start), each video's end (VideoFinished) and, once, the end of the whole
-// course (Finished). A stop ends the course with the video under way. More videos may be
-// appended while a course runs; they are checked when their turn comes.
+// course (Finished). A stop stops every video under way, and the course ends once they all have
+// ended. More videos may be appended while a course runs; they are checked when their turn
+// comes.
 class TConversionQueue : public QObject
 {
     Q_OBJECT
@@ -36,11 +40,18 @@ public:
     bool IsActive() const { return m_active; }
     // The course is shown as a batch: chosen as several videos, or grown to several.
     bool IsBatch() const { return m_batch || m_run.Count() > 1; }
-    const TConversionJob &Job() const { return m_job; }
+    // The job of the first video under way; when none runs, the one that ended last.
+    const TConversionJob &Job() const { return *m_jobs.at(m_lead).job; }
+    // The jobs of the videos under way, in the videos' order.
+    QList<const TConversionJob *> RunningJobs() const;
     // The course under way, or the last one (its counts stay after its end).
     const TBatchRun &Batch() const { return m_run; }
     // What the window paints now.
     const TCourseShow &Shown() const { return m_shown; }
+
+    // The most encodes at once for the next courses; 0, the default: as many as EncodesAtOnce
+    // gives for the machine and the format.
+    void SetMostAtOnce(int count) { m_mostAtOnce = count; }
 
     // One video, checked by the caller, with base's settings and tools; reading, what the
     // window read of an input, spares the job a read when it still holds for it. Returns the
@@ -52,20 +63,20 @@ public:
     // starts) is a failure of the batch. Finished will come, at once when no video can start.
     void StartBatch(const QList<TBatchItem> &items, const QList<qint64> &inputBytes,
                     const QString &folder, const TJobSpec &base);
-    // One more video at the course's end, checked when its turn comes; false when no course
-    // runs.
+    // One more video at the course's end, checked when its turn comes (at once when a job is
+    // free); false when no course runs.
     bool Append(const TBatchItem &item, qint64 inputBytes);
 
-    // The user's stop, or the window's closing (quietly): the video under way is stopped and
-    // the course ends with it.
+    // The user's stop, or the window's closing (quietly): every video under way is stopped and
+    // the course ends once they have all ended; no other video starts.
     void Stop(bool quiet = false);
-    // The program ends at once: the job is abandoned, nothing is reported. Safe at any time.
+    // The program ends at once: the jobs are abandoned, nothing is reported. Safe at any time.
     void Abandon();
 
 signals:
     // Shown() changed.
     void ProgressChanged();
-    // A stop was asked and the encoder has been told.
+    // A stop was asked and the encoders have been told (once for each stop).
     void Stopping();
     // A video's job has ended; the course goes on, or ends right after.
     void VideoFinished(const TJobReport &report);
@@ -73,16 +84,27 @@ signals:
     void Finished(const TCourseEnd &end);
 
 private:
+    // A job and the video it runs (-1 when idle).
+    struct TSlot
+    {
+        std::unique_ptr<TConversionJob> job;
+        int video = -1;
+    };
     void Begin(const TJobSpec &base, const QString &folder);
-    QString Launch(const TJobCheck &video, std::optional<TInputReading> reading);
-    void StartNext(const TJobReport &last);
+    int MostAtOnce() const;
+    int FreeSlot();
+    QString Launch(int slot, int video, const TJobCheck &check,
+                   std::optional<TInputReading> reading);
+    void StartMore();
     void OnJobProgress();
     void TakeProgress();
-    void OnJobFinished(const TJobReport &report);
-    void End(const TJobReport &last);
+    void OnJobFinished(int slot, const TJobReport &report);
+    void EndIfDone();
     void Show(const TCourseShow &shown);
+    void FollowLead();
 
-    TConversionJob m_job;
+    std::vector<TSlot> m_jobs; // never fewer than one; the first is the single video's
+    size_t m_lead = 0; // Job()
     TBatchRun m_run;
     TJobSpec m_base;
     QString m_folder; // where a relative output of a video checked here goes
@@ -91,6 +113,13 @@ private:
     QTimer *m_paint;
     QElapsedTimer m_taken;
     TCourseShow m_shown;
+    TJobReport m_last; // the report of the job that ended last in this course
+    QList<TStoppedVideo> m_stopped; // the videos a stop ended, in the order they ended
+    std::optional<TJobReport> m_lastStopped;
+    int m_mostAtOnce = 0;
     bool m_batch = false;
     bool m_active = false;
+    bool m_stopping = false;
+    bool m_stoppingSaid = false;
+    bool m_quiet = false;
 };

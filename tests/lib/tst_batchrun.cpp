@@ -147,6 +147,116 @@ TEST(BatchRun, AVideoAppendedWhileOneRunsGrowsTheWhole)
     EXPECT_EQ(run.End(2), TBatchRun::VideoEnd::NotRun);
 }
 
+// Several videos under way at once: each one's share counts in the bar, they end in any order,
+// and the status says which run.
+TEST(BatchRun, SeveralVideosUnderWayShareTheBarAndEndInAnyOrder)
+{
+    TBatchRun run;
+    run.Begin(Items({ "a.mov", "b.mov", "c.mov", "d.mov" }), { 100, 100, 200, 600 });
+    EXPECT_EQ(run.Start(), 0);
+    EXPECT_EQ(run.Start(), 1);
+    EXPECT_EQ(run.Start(), 2);
+    EXPECT_TRUE(run.HasNext());
+    EXPECT_EQ(run.UnderWay(), (QList<int> { 0, 1, 2 }));
+    EXPECT_EQ(run.Index(), 0);
+    run.TakeShare(0, 0.5);
+    run.TakeShare(1, 1.0);
+    run.TakeShare(2, 0.25);
+    EXPECT_DOUBLE_EQ(run.Share(), 0.2) << "50 + 100 + 50 of 1000";
+    EXPECT_EQ(run.StatusText(QString(), 0.5, QString()), QStringLiteral("Vidéos 1–3/4"));
+    // Out of order: the second ends first; the bar keeps what the others did.
+    run.Converted(1);
+    EXPECT_DOUBLE_EQ(run.Share(), 0.2);
+    EXPECT_EQ(run.End(1), TBatchRun::VideoEnd::Converted);
+    EXPECT_EQ(run.End(0), TBatchRun::VideoEnd::NotRun);
+    EXPECT_EQ(run.LastOutput(), QStringLiteral("/s/b.mov.mp4"));
+    EXPECT_EQ(run.Index(), 0) << "the first video under way";
+    EXPECT_EQ(run.Start(), 3);
+    EXPECT_FALSE(run.HasNext());
+    EXPECT_EQ(run.StatusText(QString(), std::nullopt, QString()),
+              QStringLiteral("Vidéos 1, 3–4/4"));
+    run.TakeShare(3, 0.5);
+    EXPECT_DOUBLE_EQ(run.Share(), 0.5) << "50 + 100 + 50 + 300 of 1000";
+    run.EstimateTime(10);
+    ASSERT_TRUE(run.TimeLeft());
+    // Half of the whole in 10 s: about 10 s left for the whole batch.
+    EXPECT_NEAR(*run.TimeLeft(), 10.0, 3.0);
+    const QString status = run.StatusText(QStringLiteral("passe 1/2"), 0.5, QString());
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Vidéos 1, 3–4/4 · reste 0:")))
+        << status.toStdString();
+    run.Failed(0, QStringLiteral("Format inconnu !\nDétail"));
+    EXPECT_EQ(run.Index(), 2);
+    EXPECT_DOUBLE_EQ(run.Share(), 0.55) << "a's whole weight, ended";
+    run.TakeShare(2, 0.1); // never back
+    EXPECT_DOUBLE_EQ(run.Share(), 0.55);
+    // One left under way: its own status, as for a batch run one at a time.
+    run.Converted(3);
+    EXPECT_EQ(run.UnderWay(), QList<int> { 2 });
+    EXPECT_TRUE(run.StatusText(QString(), 0.25, QString())
+                    .startsWith(QStringLiteral("Vidéo 3/4 · c.mov · 25 %")));
+    run.Converted(2);
+    EXPECT_TRUE(run.AtEnd());
+    EXPECT_EQ(run.BarValue(), TBatchRun::kBarSteps);
+    EXPECT_EQ(run.ConvertedCount(), 3);
+    EXPECT_EQ(run.FailureText(),
+              QStringLiteral("3 vidéos converties, 1 en échec :\na.mov : Format inconnu !"));
+    EXPECT_EQ(run.LastOutput(), QStringLiteral("/s/c.mov.mp4")) << "the last one to end";
+    // A video ends once; an index out of the batch changes nothing.
+    run.Failed(1, QStringLiteral("x"));
+    run.Converted(7);
+    run.Failed(-1, QStringLiteral("x"));
+    EXPECT_EQ(run.ConvertedCount(), 3);
+    EXPECT_EQ(run.FailedCount(), 1);
+    EXPECT_EQ(run.End(1), TBatchRun::VideoEnd::Converted);
+}
+
+TEST(BatchRun, AVideoAppendedWhileSeveralRunWaitsItsTurn)
+{
+    TBatchRun run;
+    run.Begin(Items({ "a.mov", "b.mov" }), { 100, 100 });
+    run.Start();
+    run.Start();
+    run.TakeShare(0, 0.5);
+    run.TakeShare(1, 0.5);
+    run.EstimateTime(10);
+    EXPECT_DOUBLE_EQ(run.Share(), 0.5);
+    EXPECT_FALSE(run.HasNext());
+    run.Append({ QStringLiteral("/v/c.mov"), QStringLiteral("/s/c.mov.mp4"), false }, 200);
+    EXPECT_DOUBLE_EQ(run.Share(), 0.25) << "what both did, of the larger whole";
+    EXPECT_FALSE(run.TimeLeft());
+    EXPECT_TRUE(run.HasNext());
+    EXPECT_EQ(run.UnderWay(), (QList<int> { 0, 1 }));
+    run.Converted(0);
+    EXPECT_EQ(run.Start(), 2);
+    EXPECT_EQ(run.StatusText(QString(), std::nullopt, QString()), QStringLiteral("Vidéos 2–3/3"));
+}
+
+// Which videos run, in the status.
+TEST(BatchRun, UnderWayTextJoinsFollowingVideos)
+{
+    EXPECT_EQ(UnderWayText({ 2 }, 8), QStringLiteral("Vidéo 3/8"));
+    EXPECT_EQ(UnderWayText({ 0, 1 }, 8), QStringLiteral("Vidéos 1–2/8"));
+    EXPECT_EQ(UnderWayText({ 1, 3, 4 }, 8), QStringLiteral("Vidéos 2, 4–5/8"));
+    EXPECT_EQ(UnderWayText({ 0, 2, 4 }, 5), QStringLiteral("Vidéos 1, 3, 5/5"));
+    EXPECT_EQ(UnderWayText({ 0, 1, 2, 3 }, 4), QStringLiteral("Vidéos 1–4/4"));
+}
+
+TEST(CourseShows, SeveralVideosShowTheWholeAndWhichRun)
+{
+    TBatchRun run;
+    run.Begin(Items({ "a.mov", "b.mov", "c.mov" }), { 100, 100, 200 });
+    run.Start();
+    run.Start();
+    run.TakeShare(0, 0.5);
+    run.TakeShare(1, 0.3);
+    EXPECT_EQ(VideosRunningShow(run, false),
+              (TCourseShow { 1000, 200, QStringLiteral("Vidéos 1–2/3"), 0.2 }));
+    EXPECT_EQ(VideosRunningShow(run, true), (TCourseShow { 1000, 200, std::nullopt, 0.2 }))
+        << "once stopped, the status is the stop's";
+    EXPECT_EQ(VideoStartedShow(true, run, 4096),
+              (TCourseShow { 1000, 200, QStringLiteral("Vidéos 1–2/3"), std::nullopt }));
+}
+
 // What the window paints: one job's progress for a single video, the whole batch's for a batch.
 struct ShowCase
 {
@@ -381,6 +491,46 @@ TEST(CourseOutcomeNote, FollowsTheSizeOfAVideoThatEndedWell)
     end.run.Converted();
     EXPECT_EQ(CourseOutcome(end, 2400000, true).status,
               QStringLiteral("Terminé. 1 vidéo convertie."));
+}
+
+// A stop that ended several videos names each one's fate; the window plays the last file kept.
+TEST(CourseOutcomes, AStopOfSeveralVideosNamesEachOne)
+{
+    TCourseEnd end;
+    end.batch = true;
+    end.run.Begin(Items({ "a.mov", "b.mov", "c.mov", "d.mov" }), { 1, 1, 1, 1 });
+    for (int i = 0; i < 3; ++i)
+        end.run.Start();
+    end.run.Converted(1);
+    end.stopped = true;
+    end.stoppedVideos
+        = { { QStringLiteral("/v/a.mov"),
+              QStringLiteral("Arrêt par utilisateur\nLa vidéo partielle (0:05) est gardée : "
+                             "a.mov (partielle).mp4"),
+              QStringLiteral("/s/a.mov (partielle).mp4") },
+            { QStringLiteral("/v/c.mov"), QString::fromUtf8(kStopped), QString() } };
+    end.error = QString::fromUtf8(kStopped);
+    end.output = QStringLiteral("/s/c.mov.mp4");
+    const TCourseOutcome outcome = CourseOutcome(end, 0, true);
+    EXPECT_EQ(
+        outcome.report,
+        QStringLiteral("Arrêt par utilisateur : 2 vidéos arrêtées.\n"
+                       "a.mov : La vidéo partielle (0:05) est gardée : a.mov (partielle).mp4\n"
+                       "c.mov : Aucune vidéo n'a été gardée.\n"
+                       "1 vidéo convertie."));
+    EXPECT_TRUE(outcome.showBox);
+    EXPECT_EQ(outcome.status, QStringLiteral("Prêt."));
+    EXPECT_FALSE(outcome.barFull);
+    EXPECT_EQ(outcome.played, QStringLiteral("/s/a.mov (partielle).mp4"));
+    // A stop's own head (a refused write before it) stays in its video's line.
+    end.stoppedVideos[1].error = QStringLiteral("Plus de place sur le disque.\nAucune vidéo n'a "
+                                                "été gardée.");
+    EXPECT_TRUE(CourseOutcome(end, 0, true)
+                    .report.contains(QStringLiteral("c.mov : Plus de place sur le disque. Aucune "
+                                                    "vidéo n'a été gardée.\n")));
+    // Quietly, when the window closes: no box.
+    end.quiet = true;
+    EXPECT_FALSE(CourseOutcome(end, 0, false).showBox);
 }
 
 } // namespace

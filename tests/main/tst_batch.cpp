@@ -124,6 +124,7 @@ TEST_F(Batch, ThreeRealClipsOneBrokenGoOnToTheEnd)
     ASSERT_TRUE(MakeClip(third, phone));
     const QString broken = Input(QStringLiteral("port.avi"), QByteArray(4000, 'x'));
 
+    form->Queue.SetMostAtOnce(1); // each video named in turn
     form->ChooseInputs({ first, broken, third });
     ASSERT_TRUE(form->HoldsBatch());
     EXPECT_EQ(MainUi(*form).edtOutput->text(), outputs);
@@ -167,6 +168,7 @@ TEST_F(Batch, StopInTheMiddleKeepsWhatWasConverted)
 {
     UseStandIn();
     qputenv("FAKE_ENCODER_HANG", "output:port");
+    form->Queue.SetMostAtOnce(1); // the video after the stopped one has not started
     EncoderWatchdog watchdog(30s);
     const QStringList inputs
         = { Input(QStringLiteral("plage.avi")), Input(QStringLiteral("port.avi")),
@@ -193,6 +195,43 @@ TEST_F(Batch, StopInTheMiddleKeepsWhatWasConverted)
     EXPECT_TRUE(form->HoldsBatch()) << "the batch can be run again";
 }
 
+// Several videos at once: the status says which run, and the stop stops them all, with one box
+// that names each one's fate; the video not started never runs.
+TEST_F(Batch, StopStopsEveryVideoUnderWay)
+{
+    UseStandIn();
+    qputenv("FAKE_ENCODER_HANG", "1");
+    form->Queue.SetMostAtOnce(2);
+    EncoderWatchdog watchdog(30s);
+    form->ChooseInputs({ Input(QStringLiteral("plage.avi")), Input(QStringLiteral("port.avi")),
+                         Input(QStringLiteral("phare.avi")) });
+    QSignalSpy reported(form.get(), &TfrmMain::JobReported);
+    UserClick(MainUi(*form).btnConvert);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return MainUi(*form).lbStatus->text().startsWith(QStringLiteral("Vidéos 1–2/3"))
+                && Runs().size() == 2 && form->Queue.RunningJobs().size() == 2;
+        },
+        20s))
+        << MainUi(*form).lbStatus->text().toStdString();
+    UserClick(MainUi(*form).btnConvert);
+    EXPECT_EQ(MainUi(*form).lbStatus->text(), QStringLiteral("Arrêt en cours…"));
+    ASSERT_TRUE(reported.wait(20000)) << "the batch did not stop";
+    EXPECT_FALSE(watchdog.Fired());
+    EXPECT_EQ(Runs().size(), 2) << Runs().join('\n').toStdString();
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    const QString box = boxes.Texts().front();
+    EXPECT_TRUE(box.startsWith(QStringLiteral("Arrêt par utilisateur : 2 vidéos arrêtées.\n")))
+        << box.toStdString();
+    for (const char *name : { "plage.avi", "port.avi" })
+        EXPECT_TRUE(box.contains(QStringLiteral("\n%1 : ").arg(QLatin1String(name))))
+            << box.toStdString();
+    EXPECT_TRUE(box.endsWith(QStringLiteral("\n0 vidéo convertie."))) << box.toStdString();
+    EXPECT_EQ(OutputNames(), QStringList());
+    EXPECT_EQ(MainUi(*form).lbStatus->text(), QStringLiteral("Prêt."));
+    EXPECT_FALSE(form->IsBusy());
+}
+
 // A video that cannot start for a failure of the system (the journal of its temporary file
 // cannot be written in the tool folder) is one failure of the batch: the batch ends with its box
 // and the window is idle again, its button the convert button, which waits for a new choice.
@@ -200,6 +239,7 @@ TEST_F(Batch, AVideoThatCannotStartEndsTheBatchWithItsBox)
 {
     UseStandIn();
     qputenv("FAKE_ENCODER_DELAY_MS", "300");
+    form->Queue.SetMostAtOnce(1); // the second starts once the first's encoder ran
     EncoderWatchdog watchdog(30s);
     form->ChooseInputs({ Input(QStringLiteral("plage.avi")), Input(QStringLiteral("port.avi")) });
     QSignalSpy reported(form.get(), &TfrmMain::JobReported);
@@ -296,6 +336,7 @@ TEST_F(Batch, ClosingStopsIt)
     boxes.SetAnswer(QMessageBox::Yes);
     UseStandIn();
     qputenv("FAKE_ENCODER_HANG", "1");
+    form->Queue.SetMostAtOnce(1); // one video under way
     EncoderWatchdog watchdog(30s);
     form->show();
     form->ChooseInputs({ Input(QStringLiteral("plage.avi")), Input(QStringLiteral("port.avi")) });

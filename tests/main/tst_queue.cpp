@@ -1,15 +1,18 @@
-// The conversion queue runs one video, or a batch's one after another, with the stand-in encoder
-// and prober; it takes more videos while it runs, and reports each video's end and the whole
-// course's end exactly once, also after a stop.
+// The conversion queue runs one video, or a batch's videos one after another or several at once,
+// with the stand-in encoder and prober; it takes more videos while it runs, and reports each
+// video's end and the whole course's end exactly once, also after a stop.
 
 #include "ChildProcess.h"
 #include "ProcessTable.h"
 #include "UConversionQueue.h"
+#include "UMemory.h"
+#include "UParallel.h"
 #include "WindowTest.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -113,6 +116,7 @@ TEST_F(Queue, ABatchRunsEachVideoAndCountsTheOnesThatCannotStart)
     const QList<TBatchItem> items
         = { Item(QStringLiteral("a")), Item(QStringLiteral("absent"), false),
             Item(QStringLiteral("c")) };
+    queue.SetMostAtOnce(1); // the last video converted is the last one
     queue.StartBatch(items, { 5, 5, 5 }, dir.path(), Base());
     EXPECT_TRUE(queue.IsBatch());
     ASSERT_FALSE(shown.empty());
@@ -169,15 +173,16 @@ TEST_F(Queue, AVideoAppendedWhileOneRunsIsConvertedInTheSameCourse)
     ASSERT_TRUE(WaitForEnd());
     ASSERT_EQ(ends.size(), 1u);
     ASSERT_EQ(videos.size(), 2u);
-    EXPECT_EQ(videos[0].output, first.output);
-    EXPECT_EQ(videos[1].output, second.output);
+    // They may run side by side: in either order.
+    EXPECT_EQ(QSet<QString>({ videos[0].output, videos[1].output }),
+              QSet<QString>({ first.output, second.output }));
     EXPECT_TRUE(ends.front().batch);
     EXPECT_EQ(ends.front().run.ConvertedCount(), 2);
     EXPECT_TRUE(QFileInfo::exists(second.output));
 }
 
-// A stop in the middle of a batch ends the course with the video under way: the next never
-// runs. Quietly, when the window is closing.
+// A stop in the middle of a batch run one at a time ends the course with the video under way:
+// the next never runs. Quietly, when the window is closing.
 class QueueStop : public Queue, public testing::WithParamInterface<bool>
 {
 };
@@ -189,6 +194,7 @@ TEST_P(QueueStop, EndsTheCourseWithTheVideoUnderWay)
     qputenv("FAKE_ENCODER_ON_INT", "0");
     const QList<TBatchItem> items
         = { Item(QStringLiteral("a")), Item(QStringLiteral("b")), Item(QStringLiteral("c")) };
+    queue.SetMostAtOnce(1); // one after another: the video after the stopped one waits
     queue.StartBatch(items, { 5, 5, 5 }, dir.path(), Base());
     ASSERT_TRUE(PumpUntil(
         [&] {
@@ -228,6 +234,186 @@ TEST_F(Queue, AnAbandonedCourseReportsNothing)
     EXPECT_TRUE(ends.empty());
     EXPECT_TRUE(videos.empty());
     EXPECT_EQ(CountProcessesNamed(QFileInfo(QStringLiteral(FAKE_ENCODER)).fileName()), 0);
+}
+
+// Several at once: the queue's children run side by side, never more than asked; each video's
+// end starts the next one; every video is reported once.
+class QueueAtOnce : public Queue
+{
+protected:
+    // Runs a batch of count videos, each encoder taking about half a second, to its end; the
+    // most videos under way at once, counted in their jobs and in the process table.
+    int RunBatch(int count)
+    {
+        qputenv("FAKE_ENCODER_DELAY_MS", "500");
+        QList<TBatchItem> items;
+        for (int i = 0; i < count; ++i)
+            items << Item(QStringLiteral("v%1").arg(i));
+        int most = 0;
+        QObject::connect(&queue, &TConversionQueue::ProgressChanged, [&] {
+            most = std::max<int>(most, int(queue.RunningJobs().size()));
+            if (queue.Shown().status)
+                statuses << *queue.Shown().status;
+        });
+        queue.StartBatch(items, QList<qint64>(count, 5), dir.path(), Base());
+        const QString encoder = QFileInfo(QStringLiteral(FAKE_ENCODER)).fileName();
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                children = std::max(children, CountProcessesNamed(encoder));
+                return !ends.empty();
+            },
+            30s));
+        PumpUntil([] { return false; }, 200ms);
+        return most;
+    }
+    int children = 0;
+    QStringList statuses;
+};
+
+TEST_F(QueueAtOnce, RunsAsManyAsAskedAndStartsTheNextAsOneEnds)
+{
+    queue.SetMostAtOnce(3);
+    EXPECT_EQ(RunBatch(5), 3);
+    EXPECT_EQ(children, 3) << "three encoders ran side by side, never more";
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(videos.size(), 5u);
+    EXPECT_FALSE(ends.front().stopped);
+    EXPECT_EQ(ends.front().run.ConvertedCount(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("v%1.mp4").arg(i)))) << i;
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Vidéos 1–3/5")))
+        << statuses.join(" | ").toStdString();
+    EXPECT_EQ(CourseOutcome(ends.front(), 0, true).status,
+              QStringLiteral("Terminé. 5 vidéos converties."));
+}
+
+TEST_F(QueueAtOnce, ByDefaultRunsAsManyAsTheMachineServes)
+{
+    const int expected = EncodesAtOnce(TOutputFormat::MP4, UsableCores(), PhysicalMemoryBytes(), 4);
+    EXPECT_EQ(RunBatch(4), expected);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends.front().run.ConvertedCount(), 4);
+}
+
+// Videos end in any order: the ones after a long one convert beside it, and a stop then ends
+// the one left.
+TEST_F(Queue, VideosEndInAnyOrder)
+{
+    qputenv("FAKE_ENCODER_HANG", "output:a.mp4");
+    qputenv("FAKE_ENCODER_ON_INT", "0");
+    const QList<TBatchItem> items
+        = { Item(QStringLiteral("a")), Item(QStringLiteral("b")), Item(QStringLiteral("c")) };
+    queue.SetMostAtOnce(2);
+    queue.StartBatch(items, { 5, 5, 5 }, dir.path(), Base());
+    ASSERT_TRUE(PumpUntil([&] { return queue.Batch().ConvertedCount() == 2; }, 30s));
+    ASSERT_EQ(videos.size(), 2u);
+    EXPECT_EQ(videos[0].output, items[1].output);
+    EXPECT_EQ(videos[1].output, items[2].output);
+    EXPECT_TRUE(queue.IsActive());
+    EXPECT_EQ(queue.Batch().Index(), 0) << "the long one is still under way";
+    EXPECT_EQ(queue.Job().Report().output, QString()) << "Job() is the long one's, not ended";
+    ASSERT_TRUE(PumpUntil([&] { return !queue.Job().Progress().StatusText().isEmpty(); }, 30s));
+    EXPECT_TRUE(queue.Job().IsConverting());
+    queue.Stop();
+    ASSERT_TRUE(WaitForEnd());
+    ASSERT_EQ(ends.size(), 1u);
+    const TCourseEnd &end = ends.front();
+    EXPECT_TRUE(end.stopped);
+    ASSERT_EQ(end.stoppedVideos.size(), 1);
+    EXPECT_EQ(end.run.End(0), TBatchRun::VideoEnd::NotRun);
+    EXPECT_EQ(end.run.ConvertedCount(), 2);
+    EXPECT_EQ(CourseOutcome(end, 0, true).report,
+              QStringLiteral("Arrêt par utilisateur\nAucune vidéo n'a été gardée.\n"
+                             "2 vidéos converties."));
+    EXPECT_FALSE(QFileInfo::exists(items[0].output));
+}
+
+// A stop stops every video under way, each by its job's own rule, and the course ends once they
+// have all ended, naming each one; the videos not started never run. Quietly, when the window is
+// closing.
+TEST_P(QueueStop, StopsEveryVideoUnderWay)
+{
+    const bool quiet = GetParam();
+    qputenv("FAKE_ENCODER_HANG", "1");
+    qputenv("FAKE_ENCODER_ON_INT", "0");
+    const QList<TBatchItem> items = { Item(QStringLiteral("a")), Item(QStringLiteral("b")),
+                                      Item(QStringLiteral("c")), Item(QStringLiteral("d")) };
+    int stoppings = 0;
+    QObject::connect(&queue, &TConversionQueue::Stopping, [&] { ++stoppings; });
+    queue.SetMostAtOnce(3);
+    queue.StartBatch(items, { 5, 5, 5, 5 }, dir.path(), Base());
+    const QString encoder = QFileInfo(QStringLiteral(FAKE_ENCODER)).fileName();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const QList<const TConversionJob *> jobs = queue.RunningJobs();
+            return jobs.size() == 3
+                && std::all_of(jobs.begin(), jobs.end(),
+                               [](const TConversionJob *job) {
+                                   return job->IsConverting()
+                                       && !job->Progress().StatusText().isEmpty();
+                               })
+                && CountProcessesNamed(encoder) == 3;
+        },
+        30s));
+    queue.Stop(quiet);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(stoppings, 1) << "the window hears the stop once";
+    ASSERT_EQ(ends.size(), 1u);
+    ASSERT_EQ(videos.size(), 3u);
+    for (const TJobReport &report : videos)
+        EXPECT_TRUE(report.stopped) << report.output.toStdString();
+    const TCourseEnd &end = ends.front();
+    EXPECT_TRUE(end.stopped);
+    EXPECT_EQ(end.quiet, quiet);
+    EXPECT_EQ(end.stoppedVideos.size(), 3);
+    EXPECT_EQ(end.run.ConvertedCount(), 0);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(end.run.End(i), TBatchRun::VideoEnd::NotRun) << i;
+    const TCourseOutcome outcome = CourseOutcome(end, 0, true);
+    EXPECT_TRUE(
+        outcome.report.startsWith(QStringLiteral("Arrêt par utilisateur : 3 vidéos arrêtées.\n")));
+    EXPECT_TRUE(outcome.report.endsWith(QStringLiteral("\n0 vidéo convertie.")));
+    // Each one's line, in the order they ended.
+    for (const char *name : { "a.avi", "b.avi", "c.avi" })
+        EXPECT_TRUE(outcome.report.contains(
+            QStringLiteral("\n%1 : Aucune vidéo n'a été gardée.\n").arg(QLatin1String(name))))
+            << outcome.report.toStdString();
+    EXPECT_EQ(outcome.showBox, !quiet);
+    for (const TBatchItem &item : items)
+        EXPECT_FALSE(QFileInfo::exists(item.output)) << item.output.toStdString();
+    EXPECT_EQ(CountProcessesNamed(encoder), 0) << "no child left running";
+    EXPECT_FALSE(queue.IsActive());
+}
+
+TEST_F(Queue, AnAbandonedBatchLeavesNoChild)
+{
+    qputenv("FAKE_ENCODER_HANG", "1");
+    const QString encoder = QFileInfo(QStringLiteral(FAKE_ENCODER)).fileName();
+    queue.SetMostAtOnce(3);
+    queue.StartBatch(
+        { Item(QStringLiteral("a")), Item(QStringLiteral("b")), Item(QStringLiteral("c")) },
+        { 5, 5, 5 }, dir.path(), Base());
+    ASSERT_TRUE(PumpUntil([&] { return CountProcessesNamed(encoder) == 3; }, 30s));
+    queue.Abandon();
+    EXPECT_FALSE(queue.IsActive());
+    PumpUntil([] { return false; }, 200ms);
+    EXPECT_TRUE(ends.empty());
+    EXPECT_TRUE(videos.empty());
+    EXPECT_EQ(CountProcessesNamed(encoder), 0);
+}
+
+// A video appended while others run starts at once when a job is free.
+TEST_F(Queue, AVideoAppendedStartsBesideTheOthers)
+{
+    qputenv("FAKE_ENCODER_DELAY_MS", "500");
+    queue.SetMostAtOnce(3);
+    queue.StartBatch({ Item(QStringLiteral("a")) }, { 5 }, dir.path(), Base());
+    ASSERT_TRUE(PumpUntil([&] { return queue.Job().IsConverting(); }, 30s));
+    ASSERT_TRUE(queue.Append(Item(QStringLiteral("b")), 5));
+    EXPECT_EQ(queue.RunningJobs().size(), 2);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(ends.front().run.ConvertedCount(), 2);
+    EXPECT_EQ(videos.size(), 2u);
 }
 
 } // namespace
