@@ -1,8 +1,9 @@
 // A real batch through the main window (offscreen), with the real encoder and prober: four
-// clips of different lengths (1280x720, moving) converted to MP4. Prints the batch's time against
-// the sum of the same videos converted one at a time through the same window, then the time left
-// the window showed at a quarter, half and three quarters of the batch against the time it really
-// took, and what the time left would have been with every video weighing the same. Asserts nothing.
+// clips of different lengths (1280x720, moving) converted to MP4. Prints the batch's time (as
+// many encodes at once as the machine serves) against the sum of the same videos converted one
+// at a time through the same window, then the time left the window showed at a quarter, half and
+// three quarters of the batch against the time it really took, and what the time left would have
+// been with every video weighing the same. Asserts nothing.
 //   bench_batch [seconds of the longest clip]   (or BENCH_BATCH_SECONDS; 40 by default)
 
 #include "BoxWatcher.h"
@@ -43,8 +44,11 @@ double Convert(TfrmMain &form, std::vector<Sample> *samples)
         if (!samples || !form.Queue.IsActive())
             return;
         const TBatchRun &batch = form.Queue.Batch();
-        const std::optional<double> video = form.Queue.Job().Progress().Share();
-        const double equal = (batch.Index() + video.value_or(0.0)) / batch.Count();
+        // Every video under way counts its share, several at once where the batch runs them so.
+        double done = batch.ConvertedCount() + batch.FailedCount();
+        for (const TConversionJob *job : form.Queue.RunningJobs())
+            done += job->Progress().Share().value_or(0.0);
+        const double equal = done / batch.Count();
         samples->push_back({ clock.elapsed() / 1000.0, batch.Share(), equal, batch.TimeLeft() });
     });
     clock.start();
