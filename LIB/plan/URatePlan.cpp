@@ -145,17 +145,12 @@ QString EstimateText(const TRatePlan &plan)
     QString text = QStringLiteral("≈ ") + SizeText(expected);
     if (plan.maxBytes > 0)
         text += QStringLiteral(" (au plus %1 Mo)").arg(plan.maxBytes / kBytesPerMo);
-    for (const QString &word : { SourceRateText(plan), SmallerPictureText(plan) })
-        if (!word.isEmpty())
-            text += QStringLiteral(" · ") + word;
+    // The label has one short line: the reasons in a word each, the end's note says them whole.
+    if (plan.sourceKbps > 0)
+        text += QStringLiteral(" · débit de la source : %1 kbit/s").arg(plan.sourceKbps);
+    if (plan.boxWidth > 0 && plan.boxHeight > 0)
+        text += QStringLiteral(" · image %1 × %2").arg(plan.pictureWidth).arg(plan.pictureHeight);
     return text;
-}
-
-QString SourceRateText(const TRatePlan &plan)
-{
-    return plan.sourceKbps > 0
-        ? QStringLiteral("débit de la source gardé : %1 kbit/s").arg(plan.sourceKbps)
-        : QString();
 }
 
 QString SmallerPictureText(const TRatePlan &plan)

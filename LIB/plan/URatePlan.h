@@ -64,14 +64,14 @@ QString EncoderRunLabel(int tryNumber, int pass, int passes);
 // The failure of a job whose last try still came out over the maximum, in French.
 QString SizeNotHeldText(int maxMo, qint64 lastBytes);
 
-// The main window's word on the size before a job: "≈ 23 Mo"; in size mode "≈ 24 Mo (au plus
-// 25 Mo)"; a refused size says the smallest that works; nothing when the length is unknown (or
-// in the quality mode, whose size a sample encode tells). A source rate kept and a smaller
-// picture are said after it (SourceRateText, SmallerPictureText).
+// The main window's word on the size before a job, on one short line: "≈ 23 Mo"; in size mode
+// "≈ 24 Mo (au plus 25 Mo)"; a refused size says the smallest that works; nothing when the
+// length is unknown (or in the quality mode, whose size a sample encode tells). A source rate
+// kept and a smaller picture follow: "≈ 2,1 Mo · débit de la source : 500 kbit/s",
+// "≈ 7,6 Mo (au plus 8 Mo) · image 640 × 360".
 QString EstimateText(const TRatePlan &plan);
-// "débit de la source gardé : 500 kbit/s"; empty when the settings' rate is kept.
-QString SourceRateText(const TRatePlan &plan);
-// "image réduite à 640 × 360 pour tenir sous 8 Mo"; empty when the box is the settings'.
+// The end's word on a smaller picture: "image réduite à 640 × 360 pour tenir sous 8 Mo"; empty
+// when the box is the settings'.
 QString SmallerPictureText(const TRatePlan &plan);
 
 // The status after a job that ended well, with the size of its file: "Terminé. Fichier de 2,4 Mo."

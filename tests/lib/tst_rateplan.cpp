@@ -373,7 +373,7 @@ TEST(RateSource, AHigherRateThanTheSourcesIsNotAsked)
         const bool kept = c.videoKbps != 800;
         EXPECT_EQ(plan.sourceKbps, kept ? c.videoKbps : 0) << c.name;
         EXPECT_EQ(EstimateText(plan).contains(
-                      QStringLiteral("débit de la source gardé : %1 kbit/s").arg(c.videoKbps)),
+                      QStringLiteral(" · débit de la source : %1 kbit/s").arg(c.videoKbps)),
                   kept)
             << c.name << " " << EstimateText(plan).toStdString();
     }
