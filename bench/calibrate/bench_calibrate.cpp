@@ -62,6 +62,7 @@ struct TEncode
     QString output;
     bool made = false;
     double seconds = 0;
+    double cpuSeconds = -1;
     double kbps = 0;
     int frames = 0;
     std::optional<double> ssim;
@@ -127,12 +128,14 @@ QStringList EncodeArgs(const TEncode &encode)
     return args;
 }
 
-void Encode(TEncode &encode, const QString &cpus)
+void Encode(TEncode &encode, const QString &cpus, bool timed = false)
 {
     encode.output = g_work->filePath(
         QStringLiteral("e%1%2").arg(g_serial++).arg(FormatExtension(encode.format)));
-    const TToolRun run = RunToolOn(cpus, EncodeArgs(encode));
+    const TToolRun run
+        = timed ? RunToolTimed(cpus, EncodeArgs(encode)) : RunToolOn(cpus, EncodeArgs(encode));
     encode.seconds = run.seconds;
+    encode.cpuSeconds = run.cpuSeconds;
     encode.made = run.ended && QFileInfo(encode.output).size() > 0;
     if (!encode.made)
         std::fprintf(stderr, "encode failed: %s\n%s\n", qPrintable(EncodeArgs(encode).join(' ')),
@@ -180,7 +183,7 @@ void RunUntimed(std::vector<TEncode> &encodes, const QString &cpus, int workers)
 void RunTimed(std::vector<TEncode> &encodes, const QString &measureCpus, int workers)
 {
     for (TEncode &encode : encodes)
-        Encode(encode, QString::fromLatin1(kTimedCpus));
+        Encode(encode, QString::fromLatin1(kTimedCpus), true);
     InParallel<TEncode>(encodes, workers, [&](TEncode &encode) { Measure(encode, measureCpus); });
 }
 
@@ -231,44 +234,57 @@ struct TLevel
 };
 const TLevel kLevels[] = { { "Standard", 23 }, { "Haute", 20 }, { "Tres haute", 17 } };
 
+// SSIM as decibels, -10 log10(1 - SSIM): equal steps look about equal, where near 1 a plain
+// SSIM difference of 0.004 is already plain to see and at 0.88 hardly.
+double Db(double ssim)
+{
+    return -10 * std::log10(std::max(1e-6, 1 - ssim));
+}
+
 struct TMeanPoint
 {
     int value;
-    double ssim;
+    double ssim; // the mean over the clips, or one clip's
     double kbps;
+    double db; // the mean of the clips' SSIM in dB
 };
 
-std::vector<TMeanPoint> MeanCurve(const std::vector<TEncode> &encodes, TOutputFormat format)
+// The curve over the clips' mean, or of one clip when clip is 0 or more.
+std::vector<TMeanPoint> MeanCurve(const std::vector<TEncode> &encodes, TOutputFormat format,
+                                  int clip = -1)
 {
     std::vector<TMeanPoint> curve;
     for (int value : QualityValues(format)) {
-        std::vector<double> ssims, rates;
+        std::vector<double> ssims, rates, dbs;
         for (const TEncode &encode : encodes)
-            if (encode.format == format && encode.value == value && encode.ssim) {
+            if (encode.format == format && encode.value == value && encode.ssim
+                && (clip < 0 || encode.clip == clip)) {
                 ssims.push_back(*encode.ssim);
                 rates.push_back(encode.kbps);
+                dbs.push_back(Db(*encode.ssim));
             }
-        if (ssims.size() == size_t(g_clips.size()))
-            curve.push_back({ value, Mean(ssims), Mean(rates) });
+        if (ssims.size() == (clip < 0 ? size_t(g_clips.size()) : 1))
+            curve.push_back({ value, Mean(ssims), Mean(rates), Mean(dbs) });
     }
     return curve;
 }
 
-// The quality number whose mean SSIM meets target, read between the measured points (the curve
-// falls as the number grows in every codec here), rounded to a whole number.
-int ValueFor(const std::vector<TMeanPoint> &curve, double target)
+// The quality number whose figure meets target, read between the measured points (the curve
+// falls as the number grows in every codec here); none when no two points hold it between them.
+std::optional<double> ValueFor(const std::vector<TMeanPoint> &curve, double target,
+                               double TMeanPoint::*figure = &TMeanPoint::ssim)
 {
-    if (curve.empty())
-        return 0;
     for (size_t i = 0; i + 1 < curve.size(); ++i) {
-        const TMeanPoint &a = curve[i], &b = curve[i + 1];
-        if ((a.ssim - target) * (b.ssim - target) <= 0 && a.ssim != b.ssim)
-            return int(
-                std::lround(a.value + (b.value - a.value) * (a.ssim - target) / (a.ssim - b.ssim)));
+        const double a = curve[i].*figure, b = curve[i + 1].*figure;
+        if ((a - target) * (b - target) <= 0 && a != b)
+            return curve[i].value + (curve[i + 1].value - curve[i].value) * (a - target) / (a - b);
     }
-    return std::fabs(curve.front().ssim - target) < std::fabs(curve.back().ssim - target)
-        ? curve.front().value
-        : curve.back().value;
+    return std::nullopt;
+}
+
+QString Value(const std::optional<double> &value)
+{
+    return value ? QString::number(*value, 'f', 1) : QStringLiteral("-");
 }
 
 std::map<std::pair<int, TOutputFormat>, int> g_levelValue; // (level, format) -> value
@@ -320,11 +336,13 @@ void CalibrateQuality()
         const auto it = std::find_if(anchor.begin(), anchor.end(), [&](const TMeanPoint &p) {
             return p.value == kLevels[level].x264Crf;
         });
-        const double target = it != anchor.end() ? it->ssim : 0;
+        const double targetDb = it != anchor.end() ? it->db : 0;
         for (TOutputFormat format : AllOutputFormats()) {
-            const int value = format == TOutputFormat::MP4
-                ? kLevels[level].x264Crf
-                : ValueFor(MeanCurve(sweep, format), target);
+            const std::optional<double> byDb
+                = ValueFor(MeanCurve(sweep, format), targetDb, &TMeanPoint::db);
+            const int value = format == TOutputFormat::MP4 ? kLevels[level].x264Crf
+                : byDb                                     ? int(std::lround(*byDb))
+                                                           : 0;
             g_levelValue[{ level, format }] = value;
             if (value <= 0)
                 continue;
@@ -357,17 +375,58 @@ void CalibrateQuality()
                     && x.clip == encode.clip;
             });
 
-    std::printf("\n== 1b. Levels: the value per format whose mean SSIM over the clips meets x264's "
-                "==\n");
-    std::printf("%-11s %-5s %5s %8s %9s | per clip SSIM (kbit/s)\n", "level", "fmt", "value",
-                "meanSSIM", "meankbps");
+    std::printf("\n== 1b. Levels: how each format's value meets x264's level: by the clips' mean "
+                "SSIM, by their mean SSIM in dB, and clip by clip ==\n");
+    std::printf("%-11s %-5s %7s %7s | %-34s | %6s\n", "level", "fmt", "meanSSIM", "mean dB",
+                "per clip (talk detail grain fast portrait)", "median");
+    for (int level = 0; level < 3; ++level) {
+        const auto it = std::find_if(anchor.begin(), anchor.end(), [&](const TMeanPoint &p) {
+            return p.value == kLevels[level].x264Crf;
+        });
+        if (it == anchor.end())
+            continue;
+        for (TOutputFormat format : AllOutputFormats()) {
+            if (format == TOutputFormat::MP4)
+                continue;
+            QString perClip;
+            std::vector<double> found;
+            for (int clip = 0; clip < g_clips.size(); ++clip) {
+                const std::vector<TMeanPoint> own = MeanCurve(sweep, TOutputFormat::MP4, clip);
+                const auto at = std::find_if(own.begin(), own.end(), [&](const TMeanPoint &p) {
+                    return p.value == kLevels[level].x264Crf;
+                });
+                double value = std::nan("");
+                if (at != own.end())
+                    value = ValueFor(MeanCurve(sweep, format, clip), at->ssim).value_or(value);
+                perClip += QStringLiteral(" %1").arg(
+                    std::isnan(value) ? QStringLiteral("-") : QString::number(value, 'f', 1), 6);
+                if (!std::isnan(value))
+                    found.push_back(value);
+            }
+            std::sort(found.begin(), found.end());
+            const QString median = found.empty()
+                ? QStringLiteral("-")
+                : QString::number((found[(found.size() - 1) / 2] + found[found.size() / 2]) / 2,
+                                  'f', 1);
+            std::printf(
+                "%-11s %-5s %7s %7s | %-34s | %6s\n", kLevels[level].name, qPrintable(Name(format)),
+                qPrintable(Value(ValueFor(MeanCurve(sweep, format), it->ssim))),
+                qPrintable(Value(ValueFor(MeanCurve(sweep, format), it->db, &TMeanPoint::db))),
+                qPrintable(perClip), qPrintable(median));
+        }
+    }
+    std::printf("\n== 1c. Levels by the mean SSIM in dB, each value encoded: mean SSIM, mean dB, "
+                "mean kbit/s and the clips ==\n");
+    std::printf("%-11s %-5s %5s %8s %6s %9s | per clip SSIM (kbit/s)\n", "level", "fmt", "value",
+                "meanSSIM", "meandB", "meankbps");
     for (int level = 0; level < 3; ++level)
         for (TOutputFormat format : AllOutputFormats()) {
             const int value = g_levelValue[{ level, format }];
-            std::vector<double> ssims, rates;
+            std::vector<double> ssims, rates, dbs;
             QString perClip;
             for (const TEncode &e : check)
                 if (e.format == format && e.value == value && e.ssim) {
+                    dbs.push_back(Db(*e.ssim));
                     ssims.push_back(*e.ssim);
                     rates.push_back(e.kbps);
                     perClip += QStringLiteral(" %1 %2 (%3)")
@@ -375,9 +434,10 @@ void CalibrateQuality()
                                    .arg(e.kbps, 0, 'f', 0);
                 }
             const auto [lo, hi] = std::minmax_element(ssims.begin(), ssims.end());
-            std::printf("%-11s %-5s %5d %8.4f %9.0f | spread %.4f..%.4f:%s\n", kLevels[level].name,
-                        qPrintable(Name(format)), value, Mean(ssims), Mean(rates),
-                        ssims.empty() ? 0 : *lo, ssims.empty() ? 0 : *hi, qPrintable(perClip));
+            std::printf("%-11s %-5s %5d %8.4f %6.2f %9.0f | spread %.4f..%.4f:%s\n",
+                        kLevels[level].name, qPrintable(Name(format)), value, Mean(ssims),
+                        Mean(dbs), Mean(rates), ssims.empty() ? 0 : *lo, ssims.empty() ? 0 : *hi,
+                        qPrintable(perClip));
         }
     std::fflush(stdout);
 }
@@ -425,18 +485,22 @@ void PrintSpeedRows(const std::vector<TEncode> &encodes, TOutputFormat format, b
             }
         if (seconds.empty())
             continue;
-        double time = 0, pictures = 0;
+        double time = 0, pictures = 0, cpu = 0;
         for (size_t i = 0; i < seconds.size(); ++i) {
             time += seconds[i];
             pictures += frames[i];
         }
+        for (const TEncode &e : encodes)
+            if (e.format == format && e.speed == speed
+                && (e.control == TRateControl::Quality) == quality && e.frameRate == frameRate)
+                cpu += std::max(0.0, e.cpuSeconds);
         const double slowest = *std::max_element(seconds.begin(), seconds.end());
-        std::printf("%-5s %-11s %-4s %6.0f %.4f %6.1f %6.0f %5.2f %5.2f |%s\n",
+        std::printf("%-5s %-11s %-4s %6.0f %.4f %6.1f %6.1f %6.0f %5.2f %5.2f %5.2f |%s\n",
                     qPrintable(Name(format)),
                     qPrintable(speed.isEmpty() ? QStringLiteral("-") : speed),
-                    quality ? "q" : "800k", Mean(rates), Mean(ssims), time, pictures / time,
+                    quality ? "q" : "800k", Mean(rates), Mean(ssims), time, cpu, pictures / time,
                     kQualityClipSeconds * seconds.size() / time, kQualityClipSeconds / slowest,
-                    qPrintable(perClip));
+                    2 * kQualityClipSeconds * seconds.size() / cpu, qPrintable(perClip));
     }
 }
 
@@ -477,9 +541,10 @@ void PrintSpeeds()
     const std::vector<TEncode> &timed = g_timed;
     std::printf("\n== 2. Speed settings: timed alone on CPUs %s (taskset), box 900x500 ==\n",
                 kTimedCpus);
-    std::printf("q = the Standard level's value; columns: mean kbit/s, mean SSIM, total s over "
-                "the clips, images/s, times real time (all clips), times real time (slowest clip) "
-                "| per clip SSIM/kbit/s/s\n");
+    std::printf("q = the Standard level's value; columns: mean kbit/s, mean SSIM, wall s over "
+                "the clips, processor s over the clips, images/s, times real time (all clips), "
+                "times real time (slowest clip), times real time from the processor time over two "
+                "cores (what two idle cores would give at best) | per clip SSIM/kbit/s/wall s\n");
     for (TOutputFormat format : AllOutputFormats())
         for (bool quality : { true, false })
             PrintSpeedRows(timed, format, quality, QStringLiteral("30"));

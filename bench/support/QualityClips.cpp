@@ -13,7 +13,7 @@
 namespace {
 
 // Raised whenever a recipe below changes, so that no clip of an older recipe is measured.
-const char kRecipeVersion[] = "quality-v1";
+const char kRecipeVersion[] = "quality-v2";
 const char kFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 QString Encoder()
@@ -161,7 +161,7 @@ bool MakeFile(const QString &path, const QString &graph, bool video)
     if (QFileInfo::exists(path))
         return true;
     QDir().mkpath(QFileInfo(path).path());
-    const QString part = path + QStringLiteral(".part.mkv");
+    const QString part = path + QStringLiteral(".part.mov");
     QStringList argv { Encoder(),
                        QStringLiteral("-hide_banner"),
                        QStringLiteral("-nostdin"),
@@ -176,8 +176,9 @@ bool MakeFile(const QString &path, const QString &graph, bool video)
              << QStringLiteral("-crf") << QStringLiteral("10") << QStringLiteral("-pix_fmt")
              << QStringLiteral("yuv420p");
     argv << QStringLiteral("-map") << QStringLiteral("[a]") << QStringLiteral("-c:a")
-         << QStringLiteral("flac") << QStringLiteral("-t") << QString::number(kQualityClipSeconds)
-         << QStringLiteral("-f") << QStringLiteral("matroska") << part;
+         << QStringLiteral("pcm_s16le") << QStringLiteral("-t")
+         << QString::number(kQualityClipSeconds) << QStringLiteral("-f") << QStringLiteral("mov")
+         << part;
     const TToolRun run = RunTool(argv);
     if (!run.ended) {
         QFile::remove(part);
@@ -221,7 +222,7 @@ QString QualityClipFolder()
 QString QualityClipPath(TQualityClip clip)
 {
     const QString path = QualityClipFolder() + QLatin1Char('/')
-        + QString::fromLatin1(QualityClipFactsOf(clip).name) + QStringLiteral(".mkv");
+        + QString::fromLatin1(QualityClipFactsOf(clip).name) + QStringLiteral(".mov");
     const QString graph = PictureGraph(clip) + QLatin1Char(';')
         + (SoundIsSpeech(clip) ? SpeechGraph() : MusicGraph());
     return MakeFile(path, graph, true) ? path : QString();
@@ -229,13 +230,13 @@ QString QualityClipPath(TQualityClip clip)
 
 QString SpeechSoundPath()
 {
-    const QString path = QualityClipFolder() + QStringLiteral("/speech.mkv");
+    const QString path = QualityClipFolder() + QStringLiteral("/speech.mov");
     return MakeFile(path, SpeechGraph(), false) ? path : QString();
 }
 
 QString MusicSoundPath()
 {
-    const QString path = QualityClipFolder() + QStringLiteral("/music.mkv");
+    const QString path = QualityClipFolder() + QStringLiteral("/music.mov");
     return MakeFile(path, MusicGraph(), false) ? path : QString();
 }
 
@@ -259,7 +260,8 @@ std::optional<TVideoShape> ProbeVideoShape(const QString &path)
             shape.size.setHeight(value.toInt());
         else if (key == QLatin1String("duration"))
             shape.seconds = value.toDouble();
-        else if (key == QLatin1String("r_frame_rate")) {
+        else if (key == QLatin1String("r_frame_rate") && value.contains(QLatin1Char('/'))) {
+            shape.rate = value;
             const double over = value.section(QLatin1Char('/'), 1, 1).toDouble();
             shape.frameRate
                 = value.section(QLatin1Char('/'), 0, 0).toDouble() / (over > 0 ? over : 1);
@@ -280,11 +282,16 @@ std::optional<double> SsimAgainstSource(const QString &output, const QString &so
     const QString scale = QStringLiteral("scale=%1:%2:flags=bicubic,format=yuv420p")
                               .arg(at.width())
                               .arg(at.height());
-    // The source's pictures at the output's rate, taken as the encoder's -r takes them.
-    const QString graph
-        = QStringLiteral("[1:v]fps=%1,%2[ref];[0:v]%3[out];[out][ref]ssim")
-              .arg(shape->frameRate, 0, 'f', 3)
-              .arg(scale, compareAt.isEmpty() ? QStringLiteral("format=yuv420p") : scale);
+    // The source's pictures at the output's rate, taken as the encoder's -r takes them; then
+    // both counted picture by picture, since a container's rounded times (FLV's and WebM's
+    // milliseconds) would pair a picture with the source's one before.
+    const QString rate = shape->rate;
+    const QString count
+        = QStringLiteral("settb=%1/%2,setpts=N")
+              .arg(rate.section(QLatin1Char('/'), 1, 1), rate.section(QLatin1Char('/'), 0, 0));
+    const QString graph = QStringLiteral("[1:v]fps=%1,%2,%3[ref];[0:v]%4,%3[out];[out][ref]ssim")
+                              .arg(rate, scale, count,
+                                   compareAt.isEmpty() ? QStringLiteral("format=yuv420p") : scale);
     const TToolRun run
         = RunToolOn(cpus,
                     { Encoder(), QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"),

@@ -36,11 +36,12 @@ constexpr int kQualityClipSeconds = 10;
 // version is part of the folder's name, so a changed recipe makes its clips again.
 QString QualityClipFolder();
 
-// The clip's path, made there first when missing (x264 at a high quality and FLAC sound in
-// Matroska, every run the same); empty when it could not be made.
+// The clip's path, made there first when missing (x264 at a high quality and 16-bit PCM sound in
+// QuickTime, whose times are exact at 60 pictures a second where Matroska's milliseconds are
+// not; every run the same); empty when it could not be made.
 QString QualityClipPath(TQualityClip clip);
 
-// The sounds alone (FLAC, 48 kHz, 10 s): speech-like mono, and music-like stereo (chords over
+// The sounds alone (PCM, 48 kHz, 10 s): speech-like mono, and music-like stereo (chords over
 // a bass, with hi-hat noise), made the same way.
 QString SpeechSoundPath();
 QString MusicSoundPath();
@@ -58,6 +59,7 @@ struct TVideoShape
 {
     QSize size;
     double frameRate = 0;
+    QString rate; // as the prober writes it: "30/1"
     double seconds = 0; // the container's length
 };
 std::optional<TVideoShape> ProbeVideoShape(const QString &path);

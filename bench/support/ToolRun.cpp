@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 
 TToolRun RunTool(const QStringList &argv, int boundMs)
 {
@@ -32,4 +33,18 @@ TToolRun RunToolOn(const QString &cpus, const QStringList &argv, int boundMs)
         return RunTool(argv, boundMs);
     return RunTool(QStringList { QStringLiteral("taskset"), QStringLiteral("-c"), cpus } + argv,
                    boundMs);
+}
+
+TToolRun RunToolTimed(const QString &cpus, const QStringList &argv, int boundMs)
+{
+    TToolRun run = RunToolOn(cpus,
+                             QStringList { QStringLiteral("/usr/bin/time"), QStringLiteral("-f"),
+                                           QStringLiteral("@cpu %U %S") }
+                                 + argv,
+                             boundMs);
+    static const QRegularExpression cpu(QStringLiteral("@cpu ([0-9.]+) ([0-9.]+)"));
+    const QRegularExpressionMatch match = cpu.match(QString::fromUtf8(run.err));
+    if (match.hasMatch())
+        run.cpuSeconds = match.captured(1).toDouble() + match.captured(2).toDouble();
+    return run;
 }

@@ -13,6 +13,7 @@ struct TToolRun
     QByteArray out; // standard output
     QByteArray err; // error output
     double seconds = 0; // wall time from start to end
+    double cpuSeconds = -1; // user and system time of the tool, when asked for; else below 0
 };
 
 // Runs argv[0] with the rest (never through a shell); stopped (SIGKILL) after boundMs.
@@ -20,3 +21,7 @@ TToolRun RunTool(const QStringList &argv, int boundMs = 600000);
 
 // The same run bound to the CPUs listed as taskset reads them ("0,1", "2-14"); empty: anywhere.
 TToolRun RunToolOn(const QString &cpus, const QStringList &argv, int boundMs = 600000);
+
+// The same, with the tool's processor time read by time(1): on a busy machine other programs
+// share the CPUs and lengthen the wall time, not the tool's own time.
+TToolRun RunToolTimed(const QString &cpus, const QStringList &argv, int boundMs = 600000);
