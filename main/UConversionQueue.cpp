@@ -68,6 +68,9 @@ void TConversionQueue::Begin(const TJobSpec &base, const QString &folder)
 
 int TConversionQueue::MostAtOnce() const
 {
+    // A single video's course grows by videos handed over during it, which go after it.
+    if (!m_batch)
+        return 1;
     if (m_mostAtOnce > 0)
         return m_mostAtOnce;
     return EncodesAtOnce(m_base.settings.Format, UsableCores(), PhysicalMemoryBytes(),

@@ -18,7 +18,8 @@ class QTimer;
 
 // The videos of one course: a single video is a course of one, a batch a course of several into
 // one folder, converted by as many jobs at once as the machine serves (EncodesAtOnce), each
-// video's job started as one ends. The queue owns the jobs and the course (TBatchRun); the window
+// video's job started as one ends. A single video's course, grown by Append, runs one video
+// after another. The queue owns the jobs and the course (TBatchRun); the window
 // paints what it reports and asks it to stop.
 //
 // It reports what to paint (ProgressChanged, at most every kPaintIntervalMs while videos run,
@@ -49,8 +50,8 @@ public:
     // What the window paints now.
     const TCourseShow &Shown() const { return m_shown; }
 
-    // The most encodes at once for the next courses; 0, the default: as many as EncodesAtOnce
-    // gives for the machine and the format.
+    // The most encodes at once for the batches; 0, the default: as many as EncodesAtOnce gives
+    // for the machine and the format.
     void SetMostAtOnce(int count) { m_mostAtOnce = count; }
 
     // One video, checked by the caller, with base's settings and tools; reading, what the
@@ -63,8 +64,8 @@ public:
     // starts) is a failure of the batch. Finished will come, at once when no video can start.
     void StartBatch(const QList<TBatchItem> &items, const QList<qint64> &inputBytes,
                     const QString &folder, const TJobSpec &base);
-    // One more video at the course's end, checked when its turn comes (at once when a job is
-    // free); false when no course runs.
+    // One more video at the course's end, checked when its turn comes (in a batch, at once when
+    // a job is free); false when no course runs.
     bool Append(const TBatchItem &item, qint64 inputBytes);
 
     // The user's stop, or the window's closing (quietly): every video under way is stopped and

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -170,12 +169,12 @@ TEST_F(Queue, AVideoAppendedWhileOneRunsIsConvertedInTheSameCourse)
     const TBatchItem second = Item(QStringLiteral("port"));
     ASSERT_TRUE(queue.Append(second, 5));
     EXPECT_TRUE(queue.IsBatch()) << "several videos are shown as a batch";
+    EXPECT_EQ(queue.RunningJobs().size(), 1) << "handed over to a single video, it goes after it";
     ASSERT_TRUE(WaitForEnd());
     ASSERT_EQ(ends.size(), 1u);
     ASSERT_EQ(videos.size(), 2u);
-    // They may run side by side: in either order.
-    EXPECT_EQ(QSet<QString>({ videos[0].output, videos[1].output }),
-              QSet<QString>({ first.output, second.output }));
+    EXPECT_EQ(videos[0].output, first.output);
+    EXPECT_EQ(videos[1].output, second.output);
     EXPECT_TRUE(ends.front().batch);
     EXPECT_EQ(ends.front().run.ConvertedCount(), 2);
     EXPECT_TRUE(QFileInfo::exists(second.output));
