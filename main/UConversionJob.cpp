@@ -498,8 +498,8 @@ void TConversionJob::DropTemporary()
     if (m_temporary.isEmpty())
         return;
     unlink(QFile::encodeName(m_temporary).constData());
+    ForgetTemporaryOutput(m_spec.toolFolder, m_temporary);
     m_temporary.clear();
-    ForgetTemporaryOutput(m_spec.toolFolder);
 }
 
 void TConversionJob::DropPassLog()

@@ -109,19 +109,47 @@ bool IsTemporaryOutputName(const QString &fileName)
         && fileName.contains(kTemporaryMark);
 }
 
-void RecordTemporaryOutput(const QString &toolFolder, const QString &temporaryPath)
+namespace {
+
+// The temporary files a journal names, one per line: a batch has several jobs at once. A journal
+// of an older version names one, without an end of line.
+QStringList JournalLines(const QString &path)
 {
-    QSaveFile journal(JournalPath(toolFolder, getpid()));
-    if (!journal.open(QIODevice::WriteOnly) || journal.write(temporaryPath.toUtf8()) < 0
-        || !journal.commit())
-        throw ERunTimeError(QStringLiteral("Impossible d'écrire le fichier %1")
-                                .arg(journal.fileName())
-                                .toStdString());
+    QFile journal(path);
+    if (!journal.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(journal.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-void ForgetTemporaryOutput(const QString &toolFolder)
+// Writes this process's journal with lines, or removes it when none is left.
+bool WriteJournal(const QString &path, const QStringList &lines)
 {
-    QFile::remove(JournalPath(toolFolder, getpid()));
+    if (lines.isEmpty())
+        return QFile::remove(path) || !QFileInfo::exists(path);
+    QSaveFile journal(path);
+    return journal.open(QIODevice::WriteOnly)
+        && journal.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) >= 0
+        && journal.commit();
+}
+
+} // namespace
+
+void RecordTemporaryOutput(const QString &toolFolder, const QString &temporaryPath)
+{
+    const QString path = JournalPath(toolFolder, getpid());
+    QStringList lines = JournalLines(path);
+    lines.removeAll(temporaryPath);
+    if (!WriteJournal(path, lines << temporaryPath))
+        throw ERunTimeError(
+            QStringLiteral("Impossible d'écrire le fichier %1").arg(path).toStdString());
+}
+
+void ForgetTemporaryOutput(const QString &toolFolder, const QString &temporaryPath)
+{
+    const QString path = JournalPath(toolFolder, getpid());
+    QStringList lines = JournalLines(path);
+    lines.removeAll(temporaryPath);
+    WriteJournal(path, lines);
 }
 
 namespace {
@@ -138,25 +166,21 @@ QStringList removeJournalled(const QString &toolFolder, const std::function<bool
         const qint64 pid = name.mid(kJournalPrefix.size()).toLongLong(&ok);
         if (!ok || !gone(pid))
             continue;
-        QFile journal(folder.filePath(name));
-        QString temporary;
-        if (journal.open(QIODevice::ReadOnly))
-            temporary = QString::fromUtf8(journal.readAll());
-        journal.close();
-        // Only a file of ours: a journal never removes anything else.
-        if (!temporary.isEmpty() && IsTemporaryOutputName(QFileInfo(temporary).fileName())
-            && QFile::remove(temporary))
-            removed << temporary;
-        // The pass log beside it, with the endings its encoder added.
-        if (const QString log = PassLogPath(temporary); !log.isEmpty()) {
-            const QFileInfo base(log);
-            QDir logFolder = base.dir();
-            for (const QString &file : logFolder.entryList({ base.fileName() + QLatin1Char('*') },
-                                                           QDir::Files | QDir::Hidden))
-                if (logFolder.remove(file))
-                    removed << logFolder.filePath(file);
+        for (const QString &temporary : JournalLines(folder.filePath(name))) {
+            // Only a file of ours: a journal never removes anything else.
+            if (IsTemporaryOutputName(QFileInfo(temporary).fileName()) && QFile::remove(temporary))
+                removed << temporary;
+            // The pass log beside it, with the endings its encoder added.
+            if (const QString log = PassLogPath(temporary); !log.isEmpty()) {
+                const QFileInfo base(log);
+                QDir logFolder = base.dir();
+                for (const QString &file : logFolder.entryList(
+                         { base.fileName() + QLatin1Char('*') }, QDir::Files | QDir::Hidden))
+                    if (logFolder.remove(file))
+                        removed << logFolder.filePath(file);
+            }
         }
-        QFile::remove(journal.fileName());
+        QFile::remove(folder.filePath(name));
     }
     return removed;
 }

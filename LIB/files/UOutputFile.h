@@ -33,11 +33,11 @@ QString PassLogPath(const QString &temporaryPath);
 // True for names made by TemporaryOutputPath.
 bool IsTemporaryOutputName(const QString &fileName);
 
-// A journal file in toolFolder for this process: it names temporaryPath. Raises ERunTimeError
-// when it cannot be written.
+// This process's journal in toolFolder names temporaryPath too (one line for each temporary file
+// of the jobs under way). Raises ERunTimeError when it cannot be written.
 void RecordTemporaryOutput(const QString &toolFolder, const QString &temporaryPath);
-// Removes this process's journal.
-void ForgetTemporaryOutput(const QString &toolFolder);
+// The journal no longer names temporaryPath; it goes when it names none.
+void ForgetTemporaryOutput(const QString &toolFolder, const QString &temporaryPath);
 // Removes the temporary files named by the journals of processes that no longer run, and those
 // journals. Returns the temporary files removed.
 QStringList RemoveLeftoverOutputs(const QString &toolFolder);

@@ -340,9 +340,13 @@ TEST_F(Output, NextStartRemovesWhatAKilledCopyLeft)
     if (gone == 0)
         _exit(0);
     waitpid(gone, nullptr, 0);
+    // A batch's jobs at once: one journal line each.
     const QString left = TemporaryOutputPath(output, "1-x");
+    const QString alsoLeft = TemporaryOutputPath(dir.filePath("autre.flv"), "1-y");
     WriteFile(left, "half a film");
-    WriteFile(env.ToolDir() + "partial-" + QString::number(gone), left.toUtf8());
+    WriteFile(alsoLeft, "a third of another");
+    WriteFile(env.ToolDir() + "partial-" + QString::number(gone),
+              (left + '\n' + alsoLeft + '\n').toUtf8());
     const QString notOurs = dir.filePath("notes.txt");
     WriteFile(notOurs, "keep");
     WriteFile(env.ToolDir() + "partial-1", notOurs.toUtf8()); // pid 1 runs: its journal stays
@@ -350,9 +354,26 @@ TEST_F(Output, NextStartRemovesWhatAKilledCopyLeft)
 
     form = std::make_unique<TfrmMain>();
     EXPECT_FALSE(QFileInfo::exists(left));
+    EXPECT_FALSE(QFileInfo::exists(alsoLeft));
     EXPECT_EQ(ReadAll(notOurs), "keep");
     EXPECT_EQ(QDir(env.ToolDir()).entryList({ "partial-*" }), QStringList { "partial-1" });
     QFile::remove(env.ToolDir() + "partial-1");
+}
+
+// Jobs at once share this process's journal: each names its file, and the end of one leaves
+// the others named.
+TEST_F(Output, EachJobUnderWayIsNamedInTheJournal)
+{
+    const QString journal = env.ToolDir() + "partial-" + QString::number(getpid());
+    const QString first = TemporaryOutputPath(output, "1-a"),
+                  second = TemporaryOutputPath(output, "1-b");
+    RecordTemporaryOutput(env.ToolDir(), first);
+    RecordTemporaryOutput(env.ToolDir(), second);
+    EXPECT_EQ(ReadAll(journal), (first + '\n' + second + '\n').toUtf8());
+    ForgetTemporaryOutput(env.ToolDir(), first);
+    EXPECT_EQ(ReadAll(journal), (second + '\n').toUtf8());
+    ForgetTemporaryOutput(env.ToolDir(), second);
+    EXPECT_FALSE(QFileInfo::exists(journal));
 }
 
 } // namespace
