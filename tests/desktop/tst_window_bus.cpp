@@ -540,6 +540,9 @@ TEST_F(WindowOnBus, BatchIsOneProgressAndOneNotification)
     form.sdOutputInitialDir = outputs;
     const QString second = window->Folder() + QStringLiteral("/port.avi");
     ASSERT_TRUE(QFile::copy(window->Input(), second));
+    // One video after the other, so that each one's own share shows in turn; videos at once are
+    // the queue's tests' matter.
+    form.Queue.SetMostAtOnce(1);
     form.ChooseInputs({ window->Input(), second });
     WorkElsewhere();
     ASSERT_FALSE(HasFatalFailure());

@@ -287,6 +287,8 @@ void TDriver::CheckProcesses(const QString &when)
     // Asked before the table is read: a child that ended since is still in it, unreaped, until
     // the event loop turns.
     const bool active = frmMain && frmMain->Queue.Job().IsActive();
+    // A batch runs several jobs at once, each with its encoder or its prober.
+    const std::size_t running = frmMain ? std::size_t(frmMain->Queue.RunningJobs().size()) : 0;
     const bool reading = frmMain && frmMain->InputReader.IsReading();
     const std::vector<ProcessEntry> table = ScanProcesses();
     const std::vector<pid_t> encoders = JobChildrenNamed(table, QStringLiteral("KWConvert.exe"));
@@ -297,9 +299,9 @@ void TDriver::CheckProcesses(const QString &when)
                  "%1: the encoder is asked for its encoders more than once at a time (%2)")
                  .arg(when, Pids(children)),
              PicturePath());
-    if (encoders.size() > 1)
+    if (encoders.size() > std::max<std::size_t>(running, 1))
         Fail(QStringLiteral("encoders"),
-             QStringLiteral("%1: %2 encoders run at once (%3)")
+             QStringLiteral("%1: %2 encoders run at once (%3), more than the jobs under way")
                  .arg(when)
                  .arg(encoders.size())
                  .arg(Pids(encoders)),
@@ -323,7 +325,7 @@ void TDriver::CheckProcesses(const QString &when)
              QStringLiteral("%1: a prober runs (%2) while no job is active and no input is read")
                  .arg(when, Pids(probers)),
              PicturePath());
-    if (probers.size() > std::size_t(active) + std::size_t(reading))
+    if (probers.size() > std::max<std::size_t>(running, active) + std::size_t(reading))
         Fail(QStringLiteral("prober"),
              QStringLiteral("%1: %2 probers run (%3), more than the job and the input's reading")
                  .arg(when)
@@ -440,6 +442,8 @@ void TDriver::CheckOptions(const QString &when)
     choice.maxSizeChecked = options.rbMaxSize->isChecked();
     choice.bitRateListEnabled = options.cbxBitRate->isEnabled();
     choice.sizeListEnabled = options.cbxMaxSize->isEnabled();
+    choice.qualityChecked = options.rbQuality->isChecked();
+    choice.qualityListEnabled = options.cbxQuality->isEnabled();
     choice.sizeText = options.cbxMaxSize->currentText();
     // Only while the dialog is up: the user may be typing in the box when it closes.
     choice.sizeBoxLeft = frmOptions->isVisible() && !options.cbxMaxSize->hasFocus();
@@ -668,8 +672,8 @@ void TDriver::CheckBatchAfterJob(const Prediction &prediction, const QString &er
                 videoReport.clear();
             else if (end == TBatchRun::VideoEnd::Failed)
                 videoReport = QStringLiteral("failed");
-            else if (at == batch.Index() && frmMain->Queue.Job().WasStopped())
-                videoReport = errorText; // the stop's report, for the video under way
+            else if (batch.Runs(int(at)) && frmMain->Queue.Job().WasStopped())
+                videoReport = errorText; // the stop's report, for each video under way
         }
         Prediction video = prediction;
         video.batch = false;

@@ -139,15 +139,24 @@ QString StoreProblem(const QByteArray &now, const QByteArray &original, const QS
 
 QString RateChoiceProblem(const TRateChoice &choice)
 {
-    if (choice.bitRateChecked == choice.maxSizeChecked)
-        return choice.bitRateChecked ? QStringLiteral("both rate modes are checked")
-                                     : QStringLiteral("no rate mode is checked");
+    const int checked
+        = int(choice.bitRateChecked) + int(choice.maxSizeChecked) + int(choice.qualityChecked);
+    if (checked != 1)
+        return checked ? QStringLiteral("%1 rate modes are checked").arg(checked)
+                       : QStringLiteral("no rate mode is checked");
+    const auto state = [](bool enabled) {
+        return enabled ? QStringLiteral("enabled") : QStringLiteral("disabled");
+    };
     if (choice.bitRateListEnabled != choice.bitRateChecked
-        || choice.sizeListEnabled != choice.maxSizeChecked)
-        return QStringLiteral("in %1 mode the bit-rate list is %2 and the size list %3")
-            .arg(choice.bitRateChecked ? QStringLiteral("bit-rate") : QStringLiteral("size"),
-                 choice.bitRateListEnabled ? QStringLiteral("enabled") : QStringLiteral("disabled"),
-                 choice.sizeListEnabled ? QStringLiteral("enabled") : QStringLiteral("disabled"));
+        || choice.sizeListEnabled != choice.maxSizeChecked
+        || choice.qualityListEnabled != choice.qualityChecked)
+        return QStringLiteral("in %1 mode the bit-rate list is %2, the size list %3 and the level "
+                              "list %4")
+            .arg(choice.bitRateChecked       ? QStringLiteral("bit-rate")
+                     : choice.maxSizeChecked ? QStringLiteral("size")
+                                             : QStringLiteral("quality"),
+                 state(choice.bitRateListEnabled), state(choice.sizeListEnabled),
+                 state(choice.qualityListEnabled));
     if (choice.sizeBoxLeft && !MaxSizeFromText(choice.sizeText))
         return QStringLiteral("the size box was left holding \"%1\", which is no size")
             .arg(choice.sizeText);

@@ -34,17 +34,18 @@ QString StoreProblem(const QByteArray &now, const QByteArray &original, const QS
                      const std::optional<TSavedSettings> &saved);
 
 // The options dialog's rate choice as it stands: which radio button is checked and which of the
-// two lists can be changed.
+// three lists can be changed.
 struct TRateChoice
 {
     bool bitRateChecked = false, maxSizeChecked = false;
     bool bitRateListEnabled = false, sizeListEnabled = false;
     QString sizeText; // the size box's text once the user has left it or pressed OK
     bool sizeBoxLeft = false; // the box has no focus: a text that is no size was replaced
+    bool qualityChecked = false, qualityListEnabled = false; // the constant quality
 };
 
 // Why the rate choice breaks the dialog's rules, or empty when it keeps them: one radio button
-// checked, the list of the chosen mode enabled and the other not, and a size box that holds a
+// checked, the list of the chosen mode enabled and the others not, and a size box that holds a
 // size whenever the user is not typing in it.
 QString RateChoiceProblem(const TRateChoice &choice);
 

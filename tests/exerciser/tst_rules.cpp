@@ -177,6 +177,14 @@ const ChoiceCase kChoices[] = {
     { "bit_rate_list_on_in_size_mode", { false, true, true, true, "25", true }, false },
     { "size_list_on_in_bit_rate_mode", { true, false, true, true, "25", true }, false },
     { "bit_rate_list_off_in_bit_rate_mode", { true, false, false, false, "25", true }, false },
+    // The constant quality: its level list alone can be changed.
+    { "quality", { false, false, false, false, "25", true, true, true }, true },
+    { "quality_list_off", { false, false, false, false, "25", true, true, false }, false },
+    { "quality_list_on_in_size_mode",
+      { false, true, false, true, "25", true, false, true },
+      false },
+    { "quality_and_bit_rate", { true, false, true, false, "25", true, true, true }, false },
+    { "quality_with_the_size_list", { false, false, false, true, "25", true, true, true }, false },
 };
 
 class Choice : public testing::TestWithParam<ChoiceCase>

@@ -62,10 +62,12 @@ protected:
     void SetUp() override
     {
         options = std::make_unique<TfrmOptions>();
-        // These jobs make Flash Video, the format of settings saved before a format could be
-        // chosen; a new user's MP4 is the options' tests' matter.
+        // These jobs make Flash Video at its bit rate, the settings saved before a format or a
+        // rate mode could be chosen; a new user's MP4 at constant quality is the options' tests'
+        // matter.
         QComboBox *format = OptionsUi(*options).cbxFormat;
         format->setCurrentIndex(format->findData(int(TOutputFormat::FLV)));
+        OptionsUi(*options).rbBitRate->setChecked(true);
         form = std::make_unique<TfrmMain>();
         form->Links.ConversionSettings = [this] { return options->ConversionSettings(); };
         ResetFakeEncoder();
