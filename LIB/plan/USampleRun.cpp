@@ -100,7 +100,7 @@ void TSampleRunner::OnPartFinished()
         return;
     }
     m_limit->stop();
-    const qint64 bytes = PredictedBytes(m_count, m_request.durationSeconds, m_request.soundKbps);
+    const qint64 bytes = PredictedBytes(m_count, m_request);
     if (bytes <= 0) {
         emit Failed();
         return;

@@ -10,6 +10,7 @@
 #include "UFormats.h"
 #include "UInputProperties.h"
 #include "USampleEstimate.h"
+#include "USizeBudget.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -54,6 +55,25 @@ double SecondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The bytes of the picture's packets (stream 0) of a written file, read back without decoding.
+qint64 PictureBytes(const QString &path)
+{
+    const ProgramOutput copied = RunForOutput(
+        { ClipEncoder(), QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+          QStringLiteral("-i"), path, QStringLiteral("-map"), QStringLiteral("0:v:0"),
+          QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"),
+          QStringLiteral("framecrc"), QStringLiteral("-") });
+    if (copied.status != 0)
+        return -1;
+    qint64 bytes = 0;
+    for (const QByteArray &line : copied.printed.split('\n')) {
+        const QList<QByteArray> fields = line.split(',');
+        if (fields.size() >= 6 && fields[0].trimmed() == "0")
+            bytes += fields[4].trimmed().toLongLong();
+    }
+    return bytes;
+}
+
 bool Ran(const TRunOutcome &outcome)
 {
     return outcome.kind == TRunOutcome::Kind::Exited && outcome.code == 0;
@@ -74,12 +94,15 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
-    std::printf("Sample estimate (constant quality, default level, %s s clips, %d part(s) of %.0f s"
+    std::printf("Sample estimate (constant quality, default level, %s s clips, %d part(s) of %.1f s"
                 " for inputs over %.0f s)\n",
                 qPrintable(seconds), kSampleParts, kSamplePartSeconds, kWholeSampleSeconds);
-    std::printf("%-9s %-5s %12s %12s %7s %9s %9s\n", "clip", "fmt", "predicted", "real", "ratio",
-                "sample s", "encode s");
-    double worst = 1;
+    std::printf("ratio: key pictures carried apart, the sound as sampled; flat: every picture "
+                "alike and the plan's sound rate, as before\n");
+    std::printf("picture: the sample's picture bytes against the file's picture packets\n");
+    std::printf("%-9s %-5s %12s %12s %7s %7s %7s %5s %9s %9s\n", "clip", "fmt", "predicted", "real",
+                "ratio", "flat", "picture", "keys", "sample s", "encode s");
+    double worst = 1, worstFlat = 1;
     for (const Picture &picture : kPictures) {
         const QString clip = dir.filePath(QStringLiteral("%1.mkv").arg(picture.name));
         ClipOptions options;
@@ -119,26 +142,42 @@ int main(int argc, char **argv)
                         QString(), part, nullptr,
                         [&](QStringList *, const QString &line) { count.AddLine(line); }));
             const double sampleSeconds = SecondsSince(sampleStart);
-            const qint64 predicted
-                = PredictedBytes(count, request.durationSeconds, request.soundKbps);
+            const qint64 predicted = PredictedBytes(count, request);
+            // The rule before: every picture alike, the sound at the plan's rate.
+            const qint64 flat = count.Seconds() > 0
+                ? qint64(std::ceil((double(count.Bytes()) / count.Seconds()
+                                    + double(request.soundKbps) * 1000 / 8)
+                                   * request.durationSeconds * (1 + kContainerShare)))
+                    + kContainerBytes
+                : 0;
             const Clock::time_point encodeStart = Clock::now();
             const bool encoded = Ran(RunCaptured(QString(), plan.steps.last().args, nullptr, {}));
             const double encodeSeconds = SecondsSince(encodeStart);
             const qint64 real = encoded ? QFileInfo(spec.output).size() : -1;
+            const qint64 realPicture = encoded ? PictureBytes(spec.output) : -1;
             QFile::remove(spec.output);
+            TSampleRequest silent = request;
+            silent.soundKbps = 0;
+            // Less the container's part, as the prediction adds it.
+            const double pictureBytes
+                = (double(PredictedBytes(count, silent)) - kContainerBytes) / (1 + kContainerShare);
             if (!sampled || predicted <= 0 || real <= 0) {
                 std::printf("%-9s %-5s sample %s, encode %s\n", picture.name, name,
                             sampled ? "ok" : "failed", encoded ? "ok" : "failed");
                 continue;
             }
             const double ratio = double(predicted) / double(real);
+            const double flatRatio = double(flat) / double(real);
             worst = std::max(worst, std::max(ratio, 1 / ratio));
-            std::printf("%-9s %-5s %12lld %12lld %7.2f %9.2f %9.2f\n", picture.name, name,
-                        static_cast<long long>(predicted), static_cast<long long>(real), ratio,
-                        sampleSeconds, encodeSeconds);
+            worstFlat = std::max(worstFlat, std::max(flatRatio, 1 / flatRatio));
+            std::printf("%-9s %-5s %12lld %12lld %7.2f %7.2f %7.2f %5lld %9.2f %9.2f\n",
+                        picture.name, name, static_cast<long long>(predicted),
+                        static_cast<long long>(real), ratio, flatRatio,
+                        realPicture > 0 ? pictureBytes / double(realPicture) : 0.0,
+                        static_cast<long long>(count.KeyPackets()), sampleSeconds, encodeSeconds);
         }
         QFile::remove(clip);
     }
-    std::printf("worst error: a factor of %.2f\n", worst);
+    std::printf("worst error: a factor of %.2f (flat: %.2f)\n", worst, worstFlat);
     return 0;
 }
