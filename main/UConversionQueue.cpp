@@ -66,6 +66,16 @@ void TConversionQueue::Begin(const TJobSpec &base, const QString &folder)
     m_clock.start();
 }
 
+namespace {
+
+// The pixels of the settings' box, which every picture of the batch fits in.
+qint64 BoxPixels(const TConversionSettings &settings)
+{
+    return std::min<qint64>(qint64(settings.Width) * settings.Height, k4KPixels);
+}
+
+} // namespace
+
 int TConversionQueue::MostAtOnce() const
 {
     // A single video's course grows by videos handed over during it, which go after it.
@@ -74,7 +84,7 @@ int TConversionQueue::MostAtOnce() const
     if (m_mostAtOnce > 0)
         return m_mostAtOnce;
     return EncodesAtOnce(m_base.settings.Format, UsableCores(), PhysicalMemoryBytes(),
-                         m_run.Count());
+                         m_run.Count(), BoxPixels(m_base.settings));
 }
 
 QString TConversionQueue::StartVideo(const TJobCheck &video, const TJobSpec &base,
@@ -121,6 +131,9 @@ QString TConversionQueue::Launch(int slot, int video, const TJobCheck &check,
     spec.input = check.input;
     spec.output = check.output;
     spec.reading = std::move(reading);
+    // Encodes at once share the memory's room: each is held to its share.
+    if (const int atOnce = MostAtOnce(); atOnce > 1 && spec.memoryBytes == 0)
+        spec.memoryBytes = SharedMemoryBound(m_base.settings.Format, PhysicalMemoryBytes(), atOnce);
     TSlot &place = m_jobs.at(size_t(slot));
     place.video = video;
     if (QString refused = place.job->Start(spec); !refused.isEmpty()) {

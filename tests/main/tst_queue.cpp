@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <vector>
 
 #include <unistd.h>
@@ -251,6 +252,9 @@ protected:
         int most = 0;
         QObject::connect(&queue, &TConversionQueue::ProgressChanged, [&] {
             most = std::max<int>(most, int(queue.RunningJobs().size()));
+            for (const TConversionJob *job : queue.RunningJobs())
+                if (!job->Plan().steps.isEmpty()) // planned once its input is read
+                    bounds.insert(job->Plan().memoryBytes);
             if (queue.Shown().status)
                 statuses << *queue.Shown().status;
         });
@@ -267,12 +271,17 @@ protected:
     }
     int children = 0;
     QStringList statuses;
+    std::set<qint64> bounds; // the memory bounds of the jobs under way
 };
 
 TEST_F(QueueAtOnce, RunsAsManyAsAskedAndStartsTheNextAsOneEnds)
 {
     queue.SetMostAtOnce(3);
     EXPECT_EQ(RunBatch(5), 3);
+    // The three share three quarters of the memory.
+    EXPECT_EQ(
+        bounds,
+        (std::set<qint64> { SharedMemoryBound(TOutputFormat::MP4, PhysicalMemoryBytes(), 3) }));
     EXPECT_EQ(children, 3) << "three encoders ran side by side, never more";
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(videos.size(), 5u);
@@ -288,7 +297,9 @@ TEST_F(QueueAtOnce, RunsAsManyAsAskedAndStartsTheNextAsOneEnds)
 
 TEST_F(QueueAtOnce, ByDefaultRunsAsManyAsTheMachineServes)
 {
-    const int expected = EncodesAtOnce(TOutputFormat::MP4, UsableCores(), PhysicalMemoryBytes(), 4);
+    const TConversionSettings settings = Base().settings;
+    const int expected = EncodesAtOnce(TOutputFormat::MP4, UsableCores(), PhysicalMemoryBytes(), 4,
+                                       qint64(settings.Width) * settings.Height);
     EXPECT_EQ(RunBatch(4), expected);
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends.front().run.ConvertedCount(), 4);
