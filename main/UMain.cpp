@@ -462,6 +462,18 @@ void TfrmMain::StopSample()
     lbEstimate->clear();
 }
 
+qint64 TfrmMain::JobExpectedBytes(const TConversionSettings &settings,
+                                  const TInputProperties &properties) const
+{
+    const qint64 planned = PlanRate(settings, properties).expectedBytes;
+    if (planned > 0 || settings.RateMode != TRateMode::Quality || Sampler.Told() <= 0)
+        return planned;
+    // A size told for another input or other settings says nothing of this job.
+    const TSampleRequest sample = SampleRequest(Tools.ConvertExe, InputReader.Input(), properties,
+                                                settings, PhysicalMemoryBytes());
+    return !sample.IsEmpty() && sample == Sampler.Request() ? Sampler.Told() : 0;
+}
+
 void TfrmMain::btnAboutClick()
 {
     Links.OpenAbout();
@@ -520,7 +532,7 @@ void TfrmMain::btnConvertClick()
         const QString folder = QFileInfo(check.output).absolutePath();
         const QStorageInfo disk(folder);
         const QString question
-            = LowSpaceQuestion(PlanRate(request.settings, *properties).expectedBytes,
+            = LowSpaceQuestion(JobExpectedBytes(request.settings, *properties),
                                disk.isValid() ? disk.bytesAvailable() : -1, folder);
         if (!question.isEmpty()
             && AskQuestion(this, question, QMessageBox::Yes | QMessageBox::No)

@@ -183,6 +183,10 @@ private:
                             const TInputProperties &properties);
     // Ends a sample under way; its "Estimation…" goes with it.
     void StopSample();
+    // The size a job of settings is expected to write: the rate plan's, or in the constant-quality
+    // mode the sample's when one was told for this input and these settings; 0 when unknown.
+    qint64 JobExpectedBytes(const TConversionSettings &settings,
+                            const TInputProperties &properties) const;
     // The batch's input field and its start (UMainBatch.cpp).
     void LeaveBatch();
     void BatchKeyPress(const QKeyEvent *key);

@@ -46,6 +46,7 @@ void TSampleRunner::Stop()
     m_part = 0;
     m_count = TSampleCount();
     m_outputBytes = 0;
+    m_told = 0;
     m_killed = false;
 }
 
@@ -105,6 +106,7 @@ void TSampleRunner::OnPartFinished()
         emit Failed();
         return;
     }
+    m_told = bytes;
     emit Estimated(bytes);
 }
 

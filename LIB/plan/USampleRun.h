@@ -35,6 +35,8 @@ public:
     bool IsRunning() const { return m_run != nullptr; }
     // The request under way or last ended; empty after Stop.
     const TSampleRequest &Request() const { return m_request; }
+    // The size Estimated said for Request(); 0 while it runs, after a failure and after Stop.
+    qint64 Told() const { return m_told; }
     // The encoder's process id while a part runs, else 0.
     qint64 Pid() const;
 
@@ -55,6 +57,7 @@ private:
     std::unique_ptr<TAsyncRun> m_run;
     TSampleCount m_count;
     qsizetype m_outputBytes = 0;
+    qint64 m_told = 0;
     bool m_killed = false; // for its time, memory or output: the sample says nothing
     QTimer *m_limit;
     QTimer *m_memory;

@@ -590,10 +590,15 @@ TEST_F(StandInSample, EachPartInTurnThenTheSize)
     ASSERT_TRUE(estimated.wait(10000));
     EXPECT_NEAR(estimated.at(0).at(0).toLongLong(), ExpectedBytes(60, 200, request.soundKbps), 2);
     EXPECT_TRUE(failed.isEmpty());
+    // Kept for the request it served, until the next.
+    EXPECT_EQ(runner.Told(), estimated.at(0).at(0).toLongLong());
+    EXPECT_EQ(runner.Request(), request);
     EXPECT_EQ(Runs(), kSampleParts);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("plage-web.mp4"))));
     Pump(100);
     EXPECT_EQ(estimated.size(), 1);
+    runner.Stop();
+    EXPECT_EQ(runner.Told(), 0);
 }
 
 // An encoder that fails, one that hangs past the limit, one that grows past the memory bound,
@@ -629,6 +634,7 @@ TEST_F(StandInSample, NoSizeFromAFailedSample)
         EXPECT_TRUE(failed.wait(15000));
         EXPECT_EQ(failed.size(), 1);
         EXPECT_TRUE(estimated.isEmpty());
+        EXPECT_EQ(runner.Told(), 0);
         EXPECT_FALSE(runner.IsRunning());
         EXPECT_FALSE(ProcessAlive(pid_t(pid)));
         qunsetenv(c.variable);
@@ -655,6 +661,7 @@ TEST_F(StandInSample, AStopOrANewRequestEndsTheSampleUnderWay)
     runner.Start(request);
     const qint64 first = runner.Pid();
     ASSERT_GT(first, 0);
+    EXPECT_EQ(runner.Told(), 0);
     runner.Stop();
     EXPECT_FALSE(ProcessAlive(pid_t(first)));
     EXPECT_FALSE(runner.IsRunning());

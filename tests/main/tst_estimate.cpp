@@ -159,6 +159,60 @@ TEST_F(Estimate, TooLittleRoomIsAskedAboutBeforeTheJob)
     EXPECT_TRUE(QDir(small.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
+// The constant-quality mode, where the rate plan expects no size: the question before the job
+// counts the sample's prediction, told for this input and these settings; other settings than
+// those sampled ask nothing, and the job then says the disk is full.
+TEST_F(Estimate, TooLittleRoomForTheSampledSizeIsAskedAboutBeforeTheJob)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root mounts a small disk";
+    QTemporaryDir small;
+    ASSERT_TRUE(small.isValid());
+    const QByteArray where = QFile::encodeName(small.path());
+    ASSERT_EQ(::mount("tmpfs", where.constData(), "tmpfs", 0, "size=4k"), 0);
+    const auto unmount = qScopeGuard([&] { ::umount2(where.constData(), MNT_DETACH); });
+    settings.Format = TOutputFormat::MP4;
+    settings.RateMode = TRateMode::Quality;
+    ASSERT_EQ(PlanRate(settings, *properties).expectedBytes, 0);
+    QSignalSpy estimated(&form->Sampler, &TSampleRunner::Estimated);
+    form->ChooseInput(clip);
+    ASSERT_TRUE(PumpUntil([&] { return !estimated.isEmpty(); }, 30s))
+        << EstimateShown().toStdString();
+    const qint64 predicted = estimated.at(0).at(0).toLongLong();
+    const QString output = small.filePath(QStringLiteral("plage.mp4"));
+    MainUi(*form).edtOutput->setText(output);
+    const QString question
+        = LowSpaceQuestion(predicted, QStorageInfo(small.path()).bytesAvailable(), small.path());
+    ASSERT_FALSE(question.isEmpty());
+
+    BoxWatcher boxes;
+    boxes.SetAnswer(QMessageBox::No);
+    UserClick(MainUi(*form).btnConvert);
+    EXPECT_EQ(boxes.Take(), QStringList { question });
+    EXPECT_FALSE(form->Queue.IsActive());
+    EXPECT_EQ(MainUi(*form).lbStatus->text(),
+              QStringLiteral("Rien à convertir : pas assez de place sur le disque."));
+
+    boxes.SetAnswer(QMessageBox::Yes);
+    ASSERT_TRUE(ClickConvertAndWait(*form));
+    QStringList texts = boxes.Take();
+    ASSERT_EQ(texts.size(), 2) << texts.join("; ").toStdString();
+    EXPECT_EQ(texts[0], question);
+    EXPECT_TRUE(texts[1].startsWith(QStringLiteral("Plus de place sur le disque")))
+        << texts[1].toStdString();
+    EXPECT_TRUE(QDir(small.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(estimated.size(), 1);
+
+    // Another level than the one sampled: its size has not been told.
+    settings.Quality = TQualityLevel::VeryHigh;
+    MainUi(*form).edtOutput->setText(small.filePath(QStringLiteral("plage-haute.mp4")));
+    ASSERT_TRUE(ClickConvertAndWait(*form));
+    texts = boxes.Take();
+    ASSERT_EQ(texts.size(), 1) << texts.join("; ").toStdString();
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("Plus de place sur le disque")))
+        << texts[0].toStdString();
+}
+
 // The constant-quality mode: "Estimation…" while the sample of the real encoder runs, then the
 // size it predicts, close to what the job then writes; the job leaves the told size as it was.
 TEST_F(Estimate, QualityModeTellsTheSampledSize)
