@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -288,6 +289,8 @@ QString Value(const std::optional<double> &value)
 }
 
 std::map<std::pair<int, TOutputFormat>, int> g_levelValue; // (level, format) -> value
+// The speed the constant quality is calibrated at, per format; none: the program's own.
+QMap<TOutputFormat, QString> g_qualitySpeed;
 
 void CalibrateQuality()
 {
@@ -300,12 +303,15 @@ void CalibrateQuality()
                 encode.format = format;
                 encode.control = TRateControl::Quality;
                 encode.value = value;
+                encode.speed = g_qualitySpeed.value(format);
                 sweep.push_back(encode);
             }
     RunUntimed(sweep, QStringLiteral("0-14"), 7);
 
     std::printf("\n== 1. Constant quality: video kbit/s and SSIM per value (box 900x500, 30 "
                 "images/s) ==\n");
+    for (auto it = g_qualitySpeed.cbegin(); it != g_qualitySpeed.cend(); ++it)
+        std::printf("%s at speed %s\n", qPrintable(Name(it.key())), qPrintable(it.value()));
     for (TOutputFormat format : AllOutputFormats()) {
         std::printf("\n%s %s | ", qPrintable(Name(format)),
                     format == TOutputFormat::FLV ? "q:v" : "crf");
@@ -359,6 +365,7 @@ void CalibrateQuality()
                 encode.format = format;
                 encode.control = TRateControl::Quality;
                 encode.value = value;
+                encode.speed = g_qualitySpeed.value(format);
                 check.push_back(encode);
             }
         }
@@ -769,6 +776,13 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList sections = app.arguments().mid(1);
+    // "MP4=faster", "WEBM=realtime:6", "AV1=10": calibrate the levels at another speed.
+    for (const QString &section : QStringList(sections))
+        if (section.contains(QLatin1Char('='))) {
+            g_qualitySpeed[FormatFromStoreText(section.section(QLatin1Char('='), 0, 0)).format]
+                = section.section(QLatin1Char('='), 1);
+            sections.removeOne(section);
+        }
     if (sections.isEmpty())
         sections = { QStringLiteral("calibrate"), QStringLiteral("speed"), QStringLiteral("fill"),
                      QStringLiteral("sound"), QStringLiteral("ladder") };
