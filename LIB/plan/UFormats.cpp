@@ -86,19 +86,23 @@ std::span<const TFormatFacts> Formats()
           // FFmpeg 5.1's FLV encoder aborts in its second pass when the rate is below what its
           // coarsest quantiser gives ("bitrate too low", then a heap abort): one pass.
           1,
-          // A fixed quantiser: Sorenson Spark has no other constant quality.
-          { { "-q:v", "5" }, { "-q:v", "4" }, { "-q:v", "3" } },
+          // A fixed quantiser: Sorenson Spark has no other constant quality. 2 is its finest and
+          // still short of H.264's "Très haute" (see CONTRIBUTING, "Rate modes").
+          { { "-q:v", "4" }, { "-q:v", "3" }, { "-q:v", "2" } },
           {},
           {},
           // MP3 at 56 kbit/s is the format's own rate already.
           56,
           56,
           0.1,
-          0 },
-        // veryfast: about 4.7 times real time at 900x500, 30 fps, on two busy cores (measured
-        // with FFmpeg 5.1, 140 pictures a second; "faster" gave 2.3 times, "medium" 1.5 times,
-        // too close to real time for a slower machine or a busier picture). yuv420p is the only
-        // H.264 picture form that every browser and phone decodes.
+          // Below 0.1 bit per pixel its coarsest quantiser no longer holds the rate at 888x500
+          // (1.1 Mbit/s on a detailed picture, 5 on a fast one); 640x360 gained 0.03 to 0.06 SSIM.
+          0.1 },
+        // faster: the most SSIM per second of waiting (bench_calibrate, five clips at 888x500 on
+        // two cores, FFmpeg 5.1): at 800 kbit/s +0.0043 SSIM over veryfast for 8 % more
+        // processor time, 2.7 times real time (2.4 for 60 images/s); "fast" added 0.001 for
+        // another 12 %, "medium" 0.002 at 2.0 times. yuv420p is the only H.264 picture form
+        // that every browser and phone decodes.
         // AAC at 128 kbit/s: clear stereo from FFmpeg's own AAC encoder, small beside the video.
         // A DVD's picture subtitles cannot become MP4 text ones: subtitles are left out (-sn).
         // The index goes before the data (+faststart), so that a page plays the file while it
@@ -120,15 +124,20 @@ std::span<const TFormatFacts> Formats()
           // by several per cent on a noisy picture.
           2,
           { { "-crf", "23" }, { "-crf", "20" }, { "-crf", "17" } },
-          { "-preset", "veryfast" },
-          { "-preset", "veryfast" },
+          { "-preset", "faster" },
+          { "-preset", "faster" },
+          // AAC at 64 kbit/s in stereo loses the top band (-7.7 dB above 8 kHz on music; 96
+          // keeps it to -3.3, as 128 does).
           64,
-          64,
+          96,
           0.05,
-          0 },
-        // The real-time deadline at its fastest speed: about 3 times real time at 900x500,
-        // 30 fps, on two busy cores (measured with FFmpeg 5.1 and libvpx 1.12, 93 pictures a
-        // second; speed 6 gave 1.9 times, the "good" deadline less than half of real time).
+          // 640x360 looked better than 888x500 below 0.04 bit per pixel: +0.08 SSIM on fast
+          // motion at 0.02, +0.01 to +0.02 on detail and portrait at 0.03; a still talk lost 0.003.
+          0.04 },
+        // The real-time deadline at speed 6: +0.0055 SSIM over speed 8 at 800 kbit/s for 20 %
+        // more processor time, 2.45 times real time on two cores (2.2 at 60 images/s), and at
+        // constant quality better and smaller (bench_calibrate, libvpx 1.12); speed 5 cost 35 %
+        // more, the "good" deadline fell under real time.
         // Opus at 96 kbit/s: transparent stereo for most listeners, as web video uses it.
         { TOutputFormat::WEBM,
           "WEBM",
@@ -148,21 +157,20 @@ std::span<const TFormatFacts> Formats()
           // One realtime pass, and another try when it comes out over.
           1,
           // "-b:v 0" with "-crf": libvpx's constant quality, no rate aimed at.
-          { { "-crf", "33", "-b:v", "0" },
-            { "-crf", "30", "-b:v", "0" },
-            { "-crf", "27", "-b:v", "0" } },
-          { "-deadline", "realtime", "-cpu-used", "8" },
-          { "-deadline", "realtime", "-cpu-used", "8" },
+          { { "-crf", "35", "-b:v", "0" },
+            { "-crf", "28", "-b:v", "0" },
+            { "-crf", "19", "-b:v", "0" } },
+          { "-deadline", "realtime", "-cpu-used", "6" },
+          { "-deadline", "realtime", "-cpu-used", "6" },
           32,
           48,
           0.04,
+          // A smaller picture did not pay: at 0.02 bit per pixel fast motion gained 0.012 SSIM,
+          // detail and portrait lost 0.006.
           0 },
-        // SVT-AV1 preset 9, the slowest that keeps 1.5 times real time on two cores. Measured
-        // with FFmpeg 5.1 and SVT-AV1 1.4.1 at 888x500, 30 fps, 800 kbit/s, from a 15 s moving
-        // 1080p clip (its decoding included), on two idle cores: preset 9 1.79 times real time,
-        // 8 only 1.31; H.264 veryfast 3.4 in the same run. At the same size (758 kbit/s against
-        // 716), SSIM against the source 0.9895, where H.264 veryfast gives 0.965 and VP9 0.980;
-        // preset 8 would gain 0.001.
+        // SVT-AV1 preset 10: within 0.0003 SSIM of preset 9 for 20 % less processor time
+        // (bench_calibrate, SVT-AV1 1.4.1, five clips at 888x500), 1.6 times real time on two
+        // cores, and the slowest preset above real time at 60 images/s (1.26; preset 9 0.89).
         // "-b:v" alone puts SVT-AV1 in VBR at that rate (740 to 805 kbit/s came out). It lets
         // short clips overshoot (a 4 s moving clip at 800 kbit/s gave 1000); overshoot-pct=0
         // holds it closer (4 s: 850, 10 s: 830 instead of 870), which a maximum size needs.
@@ -183,12 +191,13 @@ std::span<const TFormatFacts> Formats()
           96,
           // FFmpeg 5.1's SVT-AV1 wrapper has no passes; its rate control stays under the rate.
           1,
-          { { "-crf", "35" }, { "-crf", "31" }, { "-crf", "27" } },
-          { "-preset", "9" },
-          { "-preset", "9" },
+          { { "-crf", "42" }, { "-crf", "33" }, { "-crf", "25" } },
+          { "-preset", "10" },
+          { "-preset", "10" },
           32,
           48,
           0.04,
+          // A smaller picture did not pay: only fast motion gained (0.014 at 0.02 bit per pixel).
           0 },
     };
     return formats;

@@ -45,15 +45,13 @@ TBox BoxForRate(TOutputFormat format, TBox picture, double fps, qint64 videoKbps
     const double need = FormatLadderBpp(format);
     if (need <= 0 || picture.width <= 0 || picture.height <= 0 || !(fps > 0))
         return picture;
-    TBox box = picture;
-    for (const int rung : kLadder) {
-        if (rung >= std::min(box.width, box.height))
-            continue;
-        if (videoKbps * 1000.0 / PixelRate(box, fps) >= need)
-            break;
-        box = Scaled(picture, rung);
-    }
-    return box;
+    if (videoKbps * 1000.0 / PixelRate(picture, fps) >= need)
+        return picture;
+    // One rung down, the one measured: a second (480x270 from 888x500) never paid.
+    for (const int rung : kLadder)
+        if (rung < std::min(picture.width, picture.height))
+            return Scaled(picture, rung);
+    return picture;
 }
 
 TRatePlan PlanRate(const TConversionSettings &settings, const TInputProperties &properties)

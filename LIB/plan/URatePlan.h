@@ -44,10 +44,10 @@ struct TRatePlan
 // Quality mode: the level, one pass, no expected size.
 TRatePlan PlanRate(const TConversionSettings &settings, const TInputProperties &properties);
 
-// The box a video rate pays best at, for a picture of width x height at fps: a rung of the
-// format's ladder below the picture when the rate gives it fewer bits per pixel than the format
-// needs (the smaller picture, scaled up by the player, then looks better), the picture's own
-// box otherwise (its size returned as it is).
+// The box a video rate pays best at, for a picture of width x height at fps: the next rung of
+// the ladder below the picture (720, 540, 360 or 270 on its short side) when the rate gives it
+// fewer bits per pixel than the format needs (FormatLadderBpp: the smaller picture, scaled up by
+// the player, then looks better); the picture's own box otherwise.
 struct TBox
 {
     int width = 0;

@@ -90,7 +90,7 @@ TEST(EncoderArgs, Av1FollowsThePlanAndItsRow)
                             "-c:v",
                             "libsvtav1",
                             "-preset",
-                            "9",
+                            "10",
                             "-svtav1-params",
                             "overshoot-pct=0",
                             "-pix_fmt",

@@ -437,9 +437,9 @@ TEST(RateSound, TheLoweredSoundRateIsTheEncoders)
         int channels;
         const char *soundRate;
     } cases[] = {
-        { TOutputFormat::MP4, 2, "64k" },  { TOutputFormat::WEBM, 2, "48k" },
-        { TOutputFormat::WEBM, 1, "32k" }, { TOutputFormat::AV1, 1, "32k" },
-        { TOutputFormat::FLV, 2, "56k" },
+        { TOutputFormat::MP4, 2, "96k" },  { TOutputFormat::MP4, 1, "64k" },
+        { TOutputFormat::WEBM, 2, "48k" }, { TOutputFormat::WEBM, 1, "32k" },
+        { TOutputFormat::AV1, 1, "32k" },  { TOutputFormat::FLV, 2, "56k" },
     };
     for (const auto &c : cases) {
         TConversionSettings settings;
@@ -460,4 +460,63 @@ TEST(RateSound, TheLoweredSoundRateIsTheEncoders)
         EXPECT_EQ(args[args.indexOf(QStringLiteral("-b:a")) + 1], QString::fromLatin1(c.soundRate))
             << FormatStoreText(c.format).toStdString() << " " << args.join(' ').toStdString();
     }
+}
+
+// The box ladder: one rung down where the rate gives the picture fewer bits per pixel than its
+// codec needs, only for the codecs whose smaller picture measured better.
+TEST(RateLadder, ASmallerPictureWhereItPays)
+{
+    const struct
+    {
+        const char *name;
+        TOutputFormat format;
+        TBox picture;
+        qint64 videoKbps;
+        TBox box;
+    } cases[] = {
+        // 400 kbit/s over 888x500 at 30 images/s is 0.030 bit per pixel, under H.264's 0.04.
+        { "mp4_under", TOutputFormat::MP4, { 888, 500 }, 400, { 640, 360 } },
+        { "mp4_enough", TOutputFormat::MP4, { 888, 500 }, 600, { 888, 500 } },
+        { "mp4_portrait", TOutputFormat::MP4, { 500, 888 }, 400, { 360, 640 } },
+        { "mp4_720p", TOutputFormat::MP4, { 1280, 720 }, 500, { 960, 540 } },
+        { "mp4_already_smallest", TOutputFormat::MP4, { 480, 270 }, 50, { 480, 270 } },
+        { "flv_under", TOutputFormat::FLV, { 888, 500 }, 1000, { 640, 360 } },
+        { "webm_never", TOutputFormat::WEBM, { 888, 500 }, 100, { 888, 500 } },
+        { "av1_never", TOutputFormat::AV1, { 888, 500 }, 100, { 888, 500 } },
+    };
+    for (const auto &c : cases) {
+        const TBox box = BoxForRate(c.format, c.picture, 30, c.videoKbps);
+        EXPECT_EQ(box, c.box) << c.name << ": " << box.width << "x" << box.height;
+    }
+}
+
+TEST(RateLadder, TheSizePlanSaysItAndTheEncoderGetsIt)
+{
+    TEncodeSpec spec;
+    spec.convertExe = QStringLiteral("/t/KWConvert.exe");
+    spec.input = QStringLiteral("/in/film.mov");
+    spec.output = QStringLiteral("/out/film");
+    spec.passLog = QStringLiteral("/t/passe");
+    spec.settings.Format = TOutputFormat::MP4;
+    spec.settings.RateMode = TRateMode::Size;
+    spec.settings.MaxSizeMB = 8;
+    // Four minutes into 8 Mo: 153 kbit/s of picture once the sound is at its floor.
+    const TRatePlan rate = PlanRate(spec.settings, Input(240));
+    EXPECT_EQ(rate.soundKbps, 96);
+    EXPECT_EQ(TBox({ rate.boxWidth, rate.boxHeight }), TBox({ 640, 360 }));
+    EXPECT_TRUE(EstimateText(rate).endsWith(QStringLiteral(" · image 640 × 360")))
+        << EstimateText(rate).toStdString();
+    const TEncodePlan plan = PlanEncode(spec, Input(240));
+    EXPECT_EQ(plan.note, QStringLiteral("Image réduite à 640 × 360 pour tenir sous 8 Mo."));
+    for (const TEncodeStep &step : plan.steps)
+        EXPECT_TRUE(step.args.join(' ').contains(QStringLiteral("scale=640:360")))
+            << step.args.join(' ').toStdString();
+
+    // An exact size is the user's own; a picture that has its rate keeps its box.
+    spec.settings.ExactSize = true;
+    EXPECT_EQ(PlanRate(spec.settings, Input(240)).boxWidth, 0);
+    spec.settings.ExactSize = false;
+    spec.settings.MaxSizeMB = 25;
+    EXPECT_EQ(PlanRate(spec.settings, Input(60)).boxWidth, 0);
+    EXPECT_TRUE(PlanEncode(spec, Input(60)).note.isEmpty());
 }

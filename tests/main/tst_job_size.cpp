@@ -228,8 +228,8 @@ TEST_F(JobSize, BitRateModeRunsOnce)
 // A size the input cannot fit is refused before the encoder runs, naming the smallest.
 TEST_F(JobSize, TooSmallIsRefusedBeforeTheEncoder)
 {
-    // An hour: the sound at its lowest clear rate (64 kbit/s) and the least watchable picture
-    // need 54.8 MB in MP4.
+    // An hour: the stereo sound at its lowest clear rate (96 kbit/s) and the least watchable
+    // picture need 70.2 MB in MP4.
     qputenv("FAKE_PROBE_JSON",
             R"({"streams":[{"codec_type":"video","width":640,"height":360,"avg_frame_rate":"25/1",
                  "r_frame_rate":"25/1"},{"codec_type":"audio","channels":2,"sample_rate":"44100"}],
@@ -239,7 +239,7 @@ TEST_F(JobSize, TooSmallIsRefusedBeforeTheEncoder)
     ASSERT_TRUE(report.has_value());
     EXPECT_EQ(*report,
               QStringLiteral("Taille maximale trop petite pour cette vidéo : il faut au moins "
-                             "55 Mo."));
+                             "71 Mo."));
     EXPECT_TRUE(Runs().isEmpty()) << "the encoder ran";
     EXPECT_FALSE(QFileInfo::exists(spec.output));
     ExpectNothingLeft(spec);
