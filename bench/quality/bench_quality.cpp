@@ -145,6 +145,9 @@ int main(int argc, char **argv)
         return RunOne(FormatFromStoreText(args[1]).format, *mode, args[3], args[4]);
     }
 
+    // BENCH_QUALITY_MODES=800k,Standard,8Mo runs only those rows.
+    const QStringList only
+        = qEnvironmentVariable("BENCH_QUALITY_MODES").split(QLatin1Char(','), Qt::SkipEmptyParts);
     QTemporaryDir work;
     std::vector<TRow> rows;
     const QList<TQualityClipFacts> clips = QualityClips();
@@ -157,6 +160,8 @@ int main(int argc, char **argv)
         }
         for (TOutputFormat format : AllOutputFormats())
             for (const TMode &mode : kModes) {
+                if (!only.isEmpty() && !only.contains(QString::fromLatin1(mode.name)))
+                    continue;
                 TRow row;
                 row.clip = clip;
                 row.format = format;
