@@ -202,7 +202,9 @@ int main(int argc, char **argv)
     // SSIM at the output's picture, and for the size rows at the box's picture too.
     next = 0;
     workers.clear();
-    for (int w = 0; w < 12; ++w)
+    // As many comparisons as encodes: each one's filters take several cores, and twelve at once
+    // pushed a shared 15-core machine's load past 140.
+    for (int w = 0; w < pairs; ++w)
         workers.emplace_back([&] {
             for (size_t i = next++; i < rows.size(); i = next++) {
                 TRow &row = rows[i];
