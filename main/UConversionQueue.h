@@ -45,6 +45,9 @@ public:
     const TConversionJob &Job() const { return *m_jobs.at(m_lead).job; }
     // The jobs of the videos under way, in the videos' order.
     QList<const TConversionJob *> RunningJobs() const;
+    // A stop was asked of the course under way (the user's, or the window's closing): every
+    // job under way was told, and no more start.
+    bool IsStopping() const { return m_active && m_stopping; }
     // The course under way, or the last one (its counts stay after its end).
     const TBatchRun &Batch() const { return m_run; }
     // What the window paints now.

@@ -404,8 +404,9 @@ void TDriver::CheckFace(const QString &when)
     if (active) {
         if (MainUi(*frmMain).btnShow->isEnabled())
             fail(QStringLiteral("btnShow is enabled"));
-        // Asked once is enough: a stopped job (also by the closing) takes no second stop.
-        const bool stopped = frmMain->Queue.Job().WasStopped();
+        // Asked once is enough: a stopped course (also by the closing) takes no second stop.
+        // Its jobs end one by one: the one the queue leads with may have ended well before it.
+        const bool stopped = frmMain->Queue.IsStopping() || frmMain->Queue.Job().WasStopped();
         if (MainUi(*frmMain).btnConvert->isEnabled() == stopped)
             fail(QStringLiteral("the stop button is %1 (%2)")
                      .arg(stopped ? "enabled" : "disabled",
