@@ -177,6 +177,19 @@ void TConversionJob::PlanAndRun(const std::optional<TInputProperties> &propertie
     encode.passLog = m_passLog;
     encode.settings = m_spec.settings;
     encode.machineMemoryBytes = PhysicalMemoryBytes();
+    if (properties) {
+        encode.choices = m_spec.rules ? ChoicesByRules(*m_spec.rules, *properties) : m_spec.choices;
+        if (encode.choices.subtitles == TSubtitleUse::Beside) {
+            if (const QString refused = PrepareSubtitles(); !refused.isEmpty()) {
+                m_error = refused;
+                m_run = { TRunOutcome::Kind::Exited, 1 };
+                m_phase = Phase::Encoding;
+                Finish();
+                return;
+            }
+            encode.subtitleOutput = m_subtitleTemporary;
+        }
+    }
     m_plan = PlanEncode(encode, properties);
     if (m_spec.memoryBytes > 0)
         m_plan.memoryBytes = m_spec.memoryBytes;
@@ -196,7 +209,13 @@ void TConversionJob::RunStep(int index)
     const TEncodeStep &step = m_plan.steps.at(index);
     ++m_runs;
     m_step = index;
-    m_progress->BeginPart(step.part, step.parts, m_inputKB);
+    // A side step writes a small file of its own: the bar waits for the encode.
+    if (!step.sideStep) {
+        m_progress->BeginPart(step.part, step.parts, m_inputKB);
+        // A part of the input: its header says the whole input's length.
+        if (m_plan.edit.start > 0 || m_plan.edit.end >= 0)
+            m_progress->SetPartLength(m_plan.properties ? m_plan.properties->duration : -1);
+    }
     m_progress->SetPartLabel(step.label);
     m_encoder = std::make_unique<TAsyncRun>();
     connect(m_encoder.get(), &TAsyncRun::Line, this, &TConversionJob::TakeLine);
@@ -233,6 +252,8 @@ void TConversionJob::TakeLine(const QString &line)
     case TEncoderLine::Kind::Progress:
         break;
     }
+    if (m_plan.steps.value(m_step).sideStep)
+        return;
     if (m_progress->Take(line, parsed, m_clock.nsecsElapsed() / 1e9))
         emit ProgressChanged();
     WatchProgress(false);
@@ -450,6 +471,13 @@ void TConversionJob::Finish()
     m_report.partialKept = end.partialKept;
     m_report.partialOutput = end.partialOutput;
     m_report.output = m_spec.output;
+    if (placed && !m_stopped && placeError.isEmpty() && !m_subtitleTemporary.isEmpty()) {
+        if (PlaceSubtitles(&placeError))
+            m_report.subtitles = SubtitleFileFor(m_spec.output);
+        else if (m_report.error.isEmpty())
+            m_report.error = placeError;
+    }
+    DropSubtitles();
     m_report.encoderRuns = m_runs;
     m_report.note = m_report.error.isEmpty() ? m_plan.note : QString();
     m_report.damage = m_report.error.isEmpty() && !m_stopped ? m_damage : QString();
@@ -469,6 +497,7 @@ void TConversionJob::Abandon()
     m_checker.reset();
     m_reader->Clear();
     DropTemporary();
+    DropSubtitles();
     DropPassLog();
     m_phase = Phase::Idle;
 }
@@ -500,6 +529,48 @@ void TConversionJob::DropTemporary()
     unlink(QFile::encodeName(m_temporary).constData());
     ForgetTemporaryOutput(m_spec.toolFolder, m_temporary);
     m_temporary.clear();
+}
+
+// The subtitles beside the output get a temporary file of their own beside it, journalled like
+// the video's.
+QString TConversionJob::PrepareSubtitles()
+{
+    const QString target = SubtitleFileFor(m_spec.output);
+    const QString temporary = TemporaryOutputPath(target, RandomTag());
+    const QByteArray path = QFile::encodeName(temporary);
+    const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return QStringLiteral("Impossible de créer %1 : %2").arg(target, ErrnoText(errno));
+    close(fd);
+    m_subtitleTemporary = temporary;
+    RecordTemporaryOutput(m_spec.toolFolder, temporary);
+    unlink(path.constData());
+    return QString();
+}
+
+// After the video: the subtitles take their place beside it in one step.
+bool TConversionJob::PlaceSubtitles(QString *error)
+{
+    const QString target = SubtitleFileFor(m_spec.output);
+    const QByteArray from = QFile::encodeName(m_subtitleTemporary);
+    if (access(from.constData(), F_OK) != 0) {
+        *error = QStringLiteral("Les sous-titres n'ont pas pu être écrits à côté de la vidéo.");
+        return false;
+    }
+    if (rename(from.constData(), QFile::encodeName(target).constData()) != 0) {
+        *error = QStringLiteral("Impossible de remplacer %1 : %2").arg(target, ErrnoText(errno));
+        return false;
+    }
+    return true;
+}
+
+void TConversionJob::DropSubtitles()
+{
+    if (m_subtitleTemporary.isEmpty())
+        return;
+    unlink(QFile::encodeName(m_subtitleTemporary).constData());
+    ForgetTemporaryOutput(m_spec.toolFolder, m_subtitleTemporary);
+    m_subtitleTemporary.clear();
 }
 
 void TConversionJob::DropPassLog()

@@ -37,6 +37,10 @@ struct TJobSpec
     // What the window's reader read already: the job reads the input again only when this
     // names another path or the file has changed since (ReadingHolds).
     std::optional<TInputReading> reading;
+    // The user's choices for this video (its part, sound, subtitles, bars), or for a batch's
+    // video the rules they stand for, applied once the input is read.
+    TVideoChoices choices;
+    std::optional<TTrackRules> rules;
 };
 
 // How a job ended, as it reports it.
@@ -48,6 +52,7 @@ struct TJobReport
     bool partialKept = false; // a stopped job's file was kept, beside the output
     QString partialOutput; // where: PartialOutputPath of the output
     QString output; // the output path the job wrote to
+    QString subtitles; // the WebVTT file placed beside it, or empty
     int encoderRuns = 0; // every pass and try counted
     QString note; // when it ended well: what the output left out of the input, or empty
     // When it ended well: the end's text in place of "Terminé." (a source that gave less than it
@@ -132,6 +137,8 @@ private:
     enum class Phase { Idle, ReadingInput, Encoding, Checking };
 
     QString PrepareOutput(const QString &output, const QString &toolFolder);
+    QString PrepareSubtitles();
+    bool PlaceSubtitles(QString *error);
     void Later(std::function<void()> call);
     void OnInputRead();
     void PlanAndRun(const std::optional<TInputProperties> &properties);
@@ -148,6 +155,7 @@ private:
     void Finish();
     bool PlaceOutput(QString *error);
     void DropTemporary();
+    void DropSubtitles();
     void DropPassLog();
 
     TJobSpec m_spec;
@@ -157,6 +165,7 @@ private:
     QString m_error; // the French text of the last known error line, or the plan's outcome
     QString m_lastEncoderLine;
     QString m_temporary;
+    QString m_subtitleTemporary; // the WebVTT file the steps write, placed with the video
     QString m_passLog;
     std::unique_ptr<TJobProgress> m_progress;
     TInputReader *m_reader;

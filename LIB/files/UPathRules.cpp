@@ -87,6 +87,22 @@ QString EncoderPathArgument(const QString &path)
     return QLatin1String("file:") + path;
 }
 
+QString FilterPathArgument(const QString &path)
+{
+    const auto escaped = [](const QString &text, QLatin1String special) {
+        QString out;
+        out.reserve(text.size() * 2);
+        for (const QChar c : text) {
+            if (special.contains(c))
+                out += QLatin1Char('\\');
+            out += c;
+        }
+        return out;
+    };
+    // First as the option's value, then as a part of the filter description.
+    return escaped(escaped(path, QLatin1String("\\':")), QLatin1String("\\'[],;"));
+}
+
 QString InputDialogFilter()
 {
     static const char *const kTypes[]

@@ -38,3 +38,7 @@ QString InputDialogFilter();
 
 // How the encoder is handed a path: as a file, never as a protocol or an option.
 QString EncoderPathArgument(const QString &path);
+// How a path is written as a filter's option value in the encoder's filter description: escaped
+// for the option (\ ' :) and then for the description ([ ] , ; and those again), so that no
+// character of it can end the value or start another filter.
+QString FilterPathArgument(const QString &path);

@@ -239,6 +239,48 @@ QString LanguageOf(const QJsonObject &stream)
     return language.size() <= 8 ? language : QString();
 }
 
+bool IsForced(const QJsonObject &stream)
+{
+    const QJsonValue flag
+        = stream.value(QLatin1String("disposition")).toObject().value(QLatin1String("forced"));
+    return flag.toInt() == 1 || flag.toBool();
+}
+
+// A title as a label: control characters become spaces, runs of blanks one, at most
+// kMaxTitleLength characters.
+QString TitleOf(const QJsonObject &stream)
+{
+    const QJsonValue value
+        = stream.value(QLatin1String("tags")).toObject().value(QLatin1String("title"));
+    if (!value.isString())
+        return {};
+    QString title = value.toString().left(kMaxTitleLength * 4);
+    for (QChar &c : title)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
+            || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
+            c = u' ';
+    title = title.simplified();
+    if (title.size() > kMaxTitleLength) {
+        title.truncate(kMaxTitleLength - 1);
+        if (!title.isEmpty() && title.back().isHighSurrogate())
+            title.chop(1);
+        title = title.trimmed() + QChar(0x2026);
+    }
+    return title;
+}
+
+// The subtitle codecs whose cues are text, which the encoder turns into WebVTT or draws with
+// fonts; the others are pictures.
+bool IsTextSubtitle(const QString &codec)
+{
+    static const QStringList text { QStringLiteral("subrip"),    QStringLiteral("srt"),
+                                    QStringLiteral("ass"),       QStringLiteral("ssa"),
+                                    QStringLiteral("webvtt"),    QStringLiteral("mov_text"),
+                                    QStringLiteral("text"),      QStringLiteral("microdvd"),
+                                    QStringLiteral("subviewer"), QStringLiteral("realtext") };
+    return text.contains(codec);
+}
+
 // The user's language, as containers tag it (ISO 639-2 in both its forms, or 639-1).
 bool IsFrench(const QString &language)
 {
@@ -361,6 +403,15 @@ std::optional<TInputProperties> ParseProbedInput(const QByteArray &json)
             }
         } else if (type == QLatin1String("audio")) {
             ++properties.soundTracks;
+            TSoundTrack track;
+            track.stream = StreamIndexOf(stream);
+            track.language = LanguageOf(stream);
+            track.channels = WholeNumberOf(stream.value(QLatin1String("channels")), 1, kMaxChannels)
+                                 .value_or(0);
+            track.title = TitleOf(stream);
+            track.isDefault = IsDefault(stream);
+            if (track.stream >= 0)
+                properties.soundTrackList << track;
             const TRank rank { IsDefault(stream), IsFrench(LanguageOf(stream)) ? 1 : 0 };
             if (!sound || rank.Beats(soundRank)) {
                 sound = stream;
@@ -368,6 +419,16 @@ std::optional<TInputProperties> ParseProbedInput(const QByteArray &json)
             }
         } else if (type == QLatin1String("subtitle")) {
             ++properties.subtitleTracks;
+            TSubtitleTrack track;
+            track.stream = StreamIndexOf(stream);
+            track.language = LanguageOf(stream);
+            track.title = TitleOf(stream);
+            track.codec = NameOf(stream.value(QLatin1String("codec_name")));
+            track.text = IsTextSubtitle(track.codec);
+            track.isDefault = IsDefault(stream);
+            track.forced = IsForced(stream);
+            if (track.stream >= 0)
+                properties.subtitleTrackList << track;
         }
     }
     std::optional<double> videoDuration, soundDuration;

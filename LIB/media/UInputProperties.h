@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,35 @@ struct TRatio
     double Value() const { return IsValid() ? double(num) / double(den) : 0.0; }
     friend bool operator==(const TRatio &, const TRatio &) = default;
 };
+
+// One sound track of an input, as the prober tells it. The title is the file's own text: it is
+// shown, never handed to a tool.
+struct TSoundTrack
+{
+    int stream = -1; // the stream's index in the file
+    QString language; // the tag as written ("fre", "eng"); may be empty
+    int channels = 0; // 0 when not stated
+    QString title; // at most kMaxTitleLength characters, without control characters
+    bool isDefault = false;
+    friend bool operator==(const TSoundTrack &, const TSoundTrack &) = default;
+};
+
+// One subtitle track. Text tracks (SubRip, ASS, WebVTT, MP4's timed text) can be written apart
+// or drawn; picture tracks (DVD, Blu-ray, DVB) can only be drawn into the picture.
+struct TSubtitleTrack
+{
+    int stream = -1;
+    QString language;
+    QString title;
+    QString codec; // the prober's codec name ("subrip", "hdmv_pgs_subtitle")
+    bool text = false;
+    bool isDefault = false;
+    bool forced = false;
+    friend bool operator==(const TSubtitleTrack &, const TSubtitleTrack &) = default;
+};
+
+// A track title longer than this is cut: a label, not a text.
+constexpr int kMaxTitleLength = 60;
 
 // The properties of the video stream and of the sound stream an input is converted from (see
 // ParseProbedInput for which they are).
@@ -56,9 +86,12 @@ struct TInputProperties
     QString
         soundLanguage; // the chosen track's language tag as written ("fre", "eng"); may be empty
 
-    // How many sound tracks and subtitle tracks the input holds in all.
+    // How many sound tracks and subtitle tracks the input holds in all, and each, in the file's
+    // order.
     int soundTracks = 0;
     int subtitleTracks = 0;
+    QList<TSoundTrack> soundTrackList;
+    QList<TSubtitleTrack> subtitleTrackList;
     // The input is a still picture (a photo), not a video.
     bool stillPicture = false;
 

@@ -2,10 +2,12 @@
 
 #include "UEncoderArgs.h"
 #include "UEncoderLine.h"
+#include "UPathRules.h"
 #include "UProbe.h"
 #include "UProgress.h"
 #include "URatePlan.h"
 #include "USizeBudget.h"
+#include "UTrackNames.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -14,11 +16,45 @@
 
 namespace {
 
-// The steps of one try: both passes for the first, the last pass only for the others.
+// The subtitle track of the part the encode reads, written on its own as codec ("webvtt",
+// "ass") to file: the same seek, so its times start where the video's do.
+QStringList SubtitleArgs(const TEncodePlan &plan, const QString &codec, const QString &file)
+{
+    const TEncodeSpec &spec = plan.spec;
+    QStringList args = { spec.convertExe, QStringLiteral("-nostdin") };
+    if (plan.edit.start > 0)
+        args << QStringLiteral("-ss") << QString::number(plan.edit.start, 'f', 3);
+    args << QStringLiteral("-i") << EncoderPathArgument(spec.input) << QStringLiteral("-map")
+         << QStringLiteral("0:%1").arg(spec.choices.subtitleStream);
+    if (plan.edit.end >= 0 && plan.edit.end > plan.edit.start)
+        args << QStringLiteral("-t") << QString::number(plan.edit.end - plan.edit.start, 'f', 3);
+    args << QStringLiteral("-c:s") << codec << QStringLiteral("-f") << codec
+         << EncoderPathArgument(file);
+    return args;
+}
+
+TEncodeStep SideStep(const QStringList &args)
+{
+    TEncodeStep step;
+    step.args = args;
+    step.label = QStringLiteral("sous-titres");
+    step.writesFile = false;
+    step.sideStep = true;
+    return step;
+}
+
+// The steps of one try: both passes for the first, the last pass only for the others; the
+// first try writes the subtitles first.
 QList<TEncodeStep> TrySteps(const TEncodePlan &plan)
 {
     const TEncodeSpec &spec = plan.spec;
     QList<TEncodeStep> steps;
+    if (plan.properties && plan.tryNumber == 1) {
+        if (!plan.subtitleFile.isEmpty())
+            steps << SideStep(SubtitleArgs(plan, QStringLiteral("webvtt"), plan.subtitleFile));
+        if (!plan.subtitleWork.isEmpty())
+            steps << SideStep(SubtitleArgs(plan, QStringLiteral("ass"), plan.subtitleWork));
+    }
     if (!plan.properties) {
         // Nothing is known of the input: the settings go to the encoder as they are written.
         TEncodeStep only;
@@ -37,6 +73,7 @@ QList<TEncodeStep> TrySteps(const TEncodePlan &plan)
         // The settings' rate as they write it, unless the plan lowered it to the source's.
         run.videoKbps = plan.videoKbps != SettingsVideoKbps(settings) ? plan.videoKbps : 0;
         run.quality = plan.quality;
+        run.edit = plan.edit;
         TEncodeStep only;
         only.args = BuildEncoderArgs(spec.convertExe, spec.input, spec.output, settings,
                                      *plan.properties, run);
@@ -51,6 +88,7 @@ QList<TEncodeStep> TrySteps(const TEncodePlan &plan)
         run.passLog = plan.passes > 1 ? spec.passLog : QString();
         run.toSize = true;
         run.soundKbps = plan.soundKbps;
+        run.edit = plan.edit;
         TEncodeStep step;
         step.args = BuildEncoderArgs(spec.convertExe, spec.input, spec.output, settings,
                                      *plan.properties, run);
@@ -97,7 +135,34 @@ TEncodePlan PlanEncode(const TEncodeSpec &spec, const std::optional<TInputProper
         plan.refusal = QStringLiteral("Ce fichier est une image, pas une vidéo.");
         return plan;
     }
-    const TRatePlan rate = PlanRate(spec.settings, *properties);
+    if (const QString problem = ChoicesProblem(spec.choices, *properties); !problem.isEmpty()) {
+        plan.refusal = problem;
+        return plan;
+    }
+    const TVideoChoices &choices = spec.choices;
+    const TInputProperties input = ChosenInput(*properties, choices);
+    plan.properties = input;
+    plan.edit.start = std::max(0.0, choices.start);
+    plan.edit.end = choices.end;
+    plan.edit.crop = choices.crop;
+    plan.edit.noSound = choices.noSound;
+    if (choices.subtitles == TSubtitleUse::Beside)
+        plan.subtitleFile = spec.subtitleOutput;
+    if (choices.subtitles == TSubtitleUse::Burnt) {
+        const bool text
+            = std::any_of(properties->subtitleTrackList.begin(),
+                          properties->subtitleTrackList.end(), [&](const TSubtitleTrack &track) {
+                              return track.stream == choices.subtitleStream && track.text;
+                          });
+        // Text is drawn from a file of its own, which lives beside the pass log and goes with
+        // it; a sample, which has no log, draws none.
+        if (!text)
+            plan.edit.burnPictureStream = choices.subtitleStream;
+        else if (!spec.passLog.isEmpty())
+            plan.subtitleWork = spec.passLog + QStringLiteral("-subtitles.ass");
+        plan.edit.burnTextFile = plan.subtitleWork;
+    }
+    const TRatePlan rate = PlanRate(spec.settings, input);
     plan.maxBytes = rate.maxBytes;
     plan.expectedBytes = rate.expectedBytes;
     plan.smallestMo = rate.smallestMo;
@@ -111,51 +176,30 @@ TEncodePlan PlanEncode(const TEncodeSpec &spec, const std::optional<TInputProper
     plan.soundKbps = rate.soundKbps;
     plan.boxWidth = rate.boxWidth;
     plan.boxHeight = rate.boxHeight;
-    plan.note = PlanNote(*properties, rate);
+    plan.note = PlanNote(*properties, rate, choices);
     plan.steps = TrySteps(plan);
     return plan;
 }
 
-namespace {
-
-// A language tag as a French word; an unknown tag as it is.
-QString LanguageName(const QString &tag)
-{
-    static const struct
-    {
-        const char *tags;
-        const char *name;
-    } kNames[] = {
-        { "fre fra fr", "français" },    { "eng en", "anglais" }, { "ger deu de", "allemand" },
-        { "spa es", "espagnol" },        { "ita it", "italien" }, { "por pt", "portugais" },
-        { "dut nld nl", "néerlandais" }, { "ara ar", "arabe" },   { "jpn ja", "japonais" },
-    };
-    const QString lower = tag.toLower();
-    for (const auto &known : kNames)
-        if (QString::fromLatin1(known.tags).split(QLatin1Char(' ')).contains(lower))
-            return QString::fromUtf8(known.name);
-    return tag;
-}
-
-} // namespace
-
-QString LeftOutText(const TInputProperties &properties)
+QString LeftOutText(const TInputProperties &properties, const TVideoChoices &choices)
 {
     QStringList parts;
-    if (properties.soundTracks > 1) {
+    // A track the user chose, or no sound, leaves out nothing they did not ask to.
+    if (properties.soundTracks > 1 && !choices.noSound && choices.soundStream < 0) {
         QString sound = QStringLiteral("%1 pistes son, 1 gardée").arg(properties.soundTracks);
         if (const QString language = LanguageName(properties.soundLanguage); !language.isEmpty())
             sound += QStringLiteral(" (%1)").arg(language);
         parts << sound;
     }
-    if (properties.subtitleTracks > 0)
+    if (properties.subtitleTracks > 0 && choices.subtitles == TSubtitleUse::None)
         parts << QStringLiteral("sous-titres non gardés");
     return parts.isEmpty() ? QString() : parts.join(QStringLiteral(" ; ")) + QLatin1Char('.');
 }
 
-QString PlanNote(const TInputProperties &properties, const TRatePlan &rate)
+QString PlanNote(const TInputProperties &properties, const TRatePlan &rate,
+                 const TVideoChoices &choices)
 {
-    const QString leftOut = LeftOutText(properties);
+    const QString leftOut = LeftOutText(properties, choices);
     QString picture = SmallerPictureText(rate);
     if (picture.isEmpty())
         return leftOut;

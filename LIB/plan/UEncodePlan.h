@@ -3,6 +3,8 @@
 #include "DTools.h"
 #include "UConversionSettings.h"
 #include "UInputProperties.h"
+#include "UPicturePlan.h"
+#include "UVideoChoices.h"
 
 #include <QList>
 #include <QString>
@@ -29,6 +31,11 @@ struct TEncodeSpec
     QString passLog; // where two passes keep their log (the encoder adds its own endings)
     TConversionSettings settings;
     qint64 machineMemoryBytes = 0; // the machine's memory; 0 when unknown
+    // The user's choices for this video: its part, sound, subtitles and bars.
+    TVideoChoices choices;
+    // Where subtitles kept beside the output are written first (the job places the file beside
+    // the output with the video); empty: no file beside.
+    QString subtitleOutput;
 };
 
 // One run of the encoder.
@@ -39,13 +46,24 @@ struct TEncodeStep
     int part = 0; // the progress covers parts 0..parts-1 as one bar
     int parts = 1;
     bool writesFile = true; // a first pass writes only its log
+    // The step writes a file of its own (the subtitles beside the output, or those to be drawn)
+    // and takes no part of the bar: its label is all the status says.
+    bool sideStep = false;
 };
 
 struct TEncodePlan
 {
     QString refusal; // French; the job ends with it before the encoder runs; no steps then
     TEncodeSpec spec;
-    std::optional<TInputProperties> properties; // none: the settings go to the encoder as they are
+    // The input as the encode sees it (ChosenInput: the kept part's length, the chosen sound);
+    // none: the settings go to the encoder as they are.
+    std::optional<TInputProperties> properties;
+    // What the choices change in the picture's encode.
+    TPictureEdit edit;
+    // The subtitle file the steps write for beside the output (spec.subtitleOutput), empty for
+    // none; the drawn subtitles' work file, beside the pass log.
+    QString subtitleFile;
+    QString subtitleWork;
     int tryNumber = 1; // another try at a lower rate follows a file over the maximum
     qint64 videoKbps = 0; // this try's rate
     int passes = 1;
@@ -69,17 +87,21 @@ struct TEncodePlan
 };
 
 // The plan for an input (its properties as the prober read them, or none when there is no
-// prober) and the settings: the rate, the passes and the size from PlanRate, the picture from
-// PlanPicture, each step's arguments from BuildEncoderArgs. An input without a video stream (a
-// song, with or without its cover) and a still picture are refused.
+// prober), the settings and the user's choices: the rate, the passes and the size from PlanRate,
+// the picture from PlanPicture, each step's arguments from BuildEncoderArgs. An input without a
+// video stream (a song, with or without its cover) and a still picture are refused, and so are
+// choices this input cannot take (ChoicesProblem). Subtitles beside the output, or text ones to
+// be drawn, are first written by a step of their own from the same part.
 TEncodePlan PlanEncode(const TEncodeSpec &spec, const std::optional<TInputProperties> &properties);
 
-// What an output made from properties leaves out of the input, in French, for the end of the
-// job: "2 pistes son, 1 gardée (français) ; sous-titres non gardés."; empty when nothing is.
-QString LeftOutText(const TInputProperties &properties);
+// What an output made from properties with choices leaves out of the input, in French, for the
+// end of the job: "2 pistes son, 1 gardée (français) ; sous-titres non gardés."; empty when
+// nothing is, or when the user chose what was left out.
+QString LeftOutText(const TInputProperties &properties, const TVideoChoices &choices = {});
 // The plan's note: a smaller picture for a maximum size ("Image réduite à 640 × 360 pour tenir
 // sous 8 Mo."), then what LeftOutText says.
-QString PlanNote(const TInputProperties &properties, const TRatePlan &rate);
+QString PlanNote(const TInputProperties &properties, const TRatePlan &rate,
+                 const TVideoChoices &choices = {});
 
 // The same plan's next try at videoKbps. The first pass's log describes the picture whatever the
 // rate, so a try after the first is the last pass only.

@@ -4,6 +4,7 @@
 #include "UPathRules.h"
 #include "UPicturePlan.h"
 
+#include <algorithm>
 #include <cmath>
 
 QString SoundRateArgument(const QString &soundRate)
@@ -49,6 +50,25 @@ QStringList PictureArgs(const TConversionSettings &settings, const TPicturePlan 
     return QStringList { QStringLiteral("-vf"), plan->videoFilters } + plan->colourArgs;
 }
 
+// A picture subtitle track drawn over the picture takes a graph of two inputs: the picture's
+// filters up to the overlay, the overlay, then the rest; its output is the stream mapped.
+QStringList OverlayGraphArgs(const TPicturePlan &plan)
+{
+    const QStringList &filters = plan.filters;
+    const int before = std::clamp(plan.overlayAfter, 0, int(filters.size()));
+    QString graph = QStringLiteral("[0:%1]").arg(plan.videoStream);
+    if (before > 0)
+        graph += filters.mid(0, before).join(QLatin1Char(','))
+            + QStringLiteral("[picture];[picture]");
+    graph += QStringLiteral("[0:%1]overlay=eof_action=pass").arg(plan.overlayStream);
+    if (before < filters.size())
+        graph += QLatin1Char(',') + filters.mid(before).join(QLatin1Char(','));
+    graph += QStringLiteral("[video]");
+    return QStringList { QStringLiteral("-filter_complex"), graph, QStringLiteral("-map"),
+                         QStringLiteral("[video]") }
+    + plan.colourArgs;
+}
+
 QStringList RateArgs(const TConversionSettings &settings, const TPicturePlan *plan)
 {
     if (plan)
@@ -61,14 +81,26 @@ QStringList EncoderArgs(const QString &convertExe, const QString &input, const Q
                         const TEncoderRun *run = nullptr)
 {
     // -nostdin: the encoder must never wait on the input that nobody writes.
-    QStringList args = { convertExe, QStringLiteral("-nostdin"), QStringLiteral("-i"),
-                         EncoderPathArgument(input) };
-    if (plan && plan->videoStream >= 0)
+    QStringList args = { convertExe, QStringLiteral("-nostdin") };
+    // A part is sought in the input, not decoded from its start: the encoder decodes from the
+    // key picture before it and keeps the pictures and sound from the very time on.
+    if (plan && plan->cutStart > 0)
+        args << QStringLiteral("-ss") << QString::number(plan->cutStart, 'f', 3);
+    args << QStringLiteral("-i") << EncoderPathArgument(input);
+    const bool overlay = plan && plan->overlayStream >= 0 && plan->videoStream >= 0;
+    if (overlay)
+        args << OverlayGraphArgs(*plan);
+    else if (plan && plan->videoStream >= 0)
         args << QStringLiteral("-map") << QStringLiteral("0:%1").arg(plan->videoStream);
-    if (plan && plan->soundStream >= 0)
+    if (plan && plan->soundStream >= 0 && !plan->noSound)
         args << QStringLiteral("-map") << QStringLiteral("0:%1").arg(plan->soundStream);
-    args << PictureArgs(settings, plan);
-    if (plan && plan->maxSeconds > 0)
+    if (!overlay)
+        args << PictureArgs(settings, plan);
+    if (plan && plan->noSound)
+        args << QStringLiteral("-an");
+    if (plan && plan->cutSeconds > 0)
+        args << QStringLiteral("-t") << QString::number(plan->cutSeconds, 'f', 3);
+    else if (plan && plan->maxSeconds > 0)
         args << QStringLiteral("-t") << QString::number(plan->maxSeconds, 'f', 3);
     TCodecValues values;
     values.videoBitRate = run && run->videoKbps > 0
@@ -125,6 +157,6 @@ QStringList BuildEncoderArgs(const QString &convertExe, const QString &input, co
                              const TConversionSettings &settings,
                              const TInputProperties &properties, const TEncoderRun &run)
 {
-    const TPicturePlan plan = PlanPicture(properties, settings);
+    const TPicturePlan plan = PlanPicture(properties, settings, run.edit);
     return EncoderArgs(convertExe, input, output, settings, &plan, &run);
 }

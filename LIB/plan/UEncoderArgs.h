@@ -1,13 +1,12 @@
 #pragma once
 
 #include "UConversionSettings.h"
+#include "UPicturePlan.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <optional>
-
-struct TInputProperties;
 
 // "44.1" gives "44100"; any other text gets "000" appended (an empty one gives "000").
 QString SoundRateArgument(const QString &soundRate);
@@ -33,6 +32,7 @@ struct TEncoderRun
     std::optional<TQualityLevel> quality = std::nullopt; // the constant quality, not a rate
     bool toSize = false; // the run aims at a maximum size
     qint64 soundKbps = 0; // the sound's rate; 0: the format's
+    TPictureEdit edit; // the user's choices for the video: its part, bars and subtitles
 };
 // The same for one run of the job's rate plan: the video rate is the run's, and a first pass
 // writes no sound and no file, only the log the second reads.

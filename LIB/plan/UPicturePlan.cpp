@@ -1,6 +1,7 @@
 #include "UPicturePlan.h"
 
 #include "UFormats.h"
+#include "UPathRules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -131,9 +132,14 @@ TRatio SteadyRate(const TRatio &stated, bool variableRate)
     return Reduced(stated.num, stated.den);
 }
 
-TPicturePlan PlanPicture(const TInputProperties &input, const TConversionSettings &settings)
+TPicturePlan PlanPicture(const TInputProperties &input, const TConversionSettings &settings,
+                         const TPictureEdit &edit)
 {
     TPicturePlan plan;
+    plan.cutStart = std::max(0.0, edit.start);
+    if (edit.end >= 0 && edit.end > plan.cutStart)
+        plan.cutSeconds = edit.end - plan.cutStart;
+    plan.noSound = edit.noSound;
     const bool even = FormatNeedsEvenSize(settings.Format);
     if (input.hasSound && input.soundChannels > 2 && settings.Format != TOutputFormat::FLV)
         plan.soundChannels = 2;
@@ -155,6 +161,12 @@ TPicturePlan PlanPicture(const TInputProperties &input, const TConversionSetting
         plan.deinterlace = TDeinterlace::Detected;
         filters << QStringLiteral("idet")
                 << QStringLiteral("bwdif=mode=send_frame:parity=auto:deint=interlaced");
+    }
+    // Picture subtitles are drawn on whole pictures at the input's times and size, and scaled
+    // with the picture.
+    if (edit.burnPictureStream >= 0) {
+        plan.overlayStream = edit.burnPictureStream;
+        plan.overlayAfter = int(filters.size());
     }
 
     // Pictures are dropped before they are scaled, not after.
@@ -187,8 +199,20 @@ TPicturePlan PlanPicture(const TInputProperties &input, const TConversionSetting
     // The picture as shown: its pixel shape applied, then its rotation.
     double shownWidth = input.width * input.pixelShape.Value();
     double shownHeight = input.height;
-    if (input.rotation == 90 || input.rotation == 270)
+    const bool turned = input.rotation == 90 || input.rotation == 270;
+    if (turned)
         std::swap(shownWidth, shownHeight);
+    // The bars are cut in the picture as the encoder turned it, whose pixels keep their shape.
+    if (edit.crop && edit.crop->IsValid()) {
+        const TCrop &crop = *edit.crop;
+        filters << QStringLiteral("crop=%1:%2:%3:%4")
+                       .arg(crop.width)
+                       .arg(crop.height)
+                       .arg(crop.x)
+                       .arg(crop.y);
+        shownWidth = turned ? crop.width : crop.width * input.pixelShape.Value();
+        shownHeight = turned ? crop.height * input.pixelShape.Value() : crop.height;
+    }
     double boxWidth = std::max(1, settings.Width), boxHeight = std::max(1, settings.Height);
     if (settings.ExactSize || !(shownWidth > 0 && shownHeight > 0)) {
         plan.width = int(even ? EvenSizeUp(qint64(boxWidth)) : qint64(boxWidth));
@@ -218,7 +242,11 @@ TPicturePlan PlanPicture(const TInputProperties &input, const TConversionSetting
                             QStringLiteral("-colorspace"),      QStringLiteral("bt709"),
                             QStringLiteral("-color_range"),     QStringLiteral("tv") };
     }
+    // Text subtitles are drawn at the output's size, so that they are as sharp as it allows.
+    if (!edit.burnTextFile.isEmpty())
+        filters << QStringLiteral("subtitles=filename=") + FilterPathArgument(edit.burnTextFile);
     filters << QStringLiteral("setsar=1");
+    plan.filters = filters;
     plan.videoFilters = filters.join(QLatin1Char(','));
     return plan;
 }

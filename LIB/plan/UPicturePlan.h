@@ -2,6 +2,7 @@
 
 #include "UConversionSettings.h"
 #include "UInputProperties.h"
+#include "UVideoChoices.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,19 @@ enum class TDeinterlace {
     None, // the input states that it is progressive, or has no picture
     Stated, // the input states a field order: every picture is deinterlaced
     Detected, // the input states nothing: pictures found interlaced are deinterlaced
+};
+
+// What the user's choices for the video change in its encode (UVideoChoices.h): the part read,
+// the bars cut away, the subtitles drawn.
+struct TPictureEdit
+{
+    double start = 0; // the input is read from here (a seek before the input)
+    double end = -1; // and up to here; below 0: to its end
+    std::optional<TCrop> crop;
+    int burnPictureStream = -1; // a picture subtitle track drawn over the picture
+    QString burnTextFile; // a text subtitle file (ASS) drawn at the output's size
+    bool noSound = false;
+    friend bool operator==(const TPictureEdit &, const TPictureEdit &) = default;
 };
 
 struct TPicturePlan
@@ -42,8 +56,18 @@ struct TPicturePlan
     // The picture filters in their order, for "-vf" (empty: none). Only numbers and fixed names,
     // never text of the input's.
     QString videoFilters;
+    QStringList filters; // the same, one filter each
     // Colour tags for the encoder (after a tone-mapping), empty otherwise.
     QStringList colourArgs;
+    // The part read: a seek before the input, and the exact length kept (0: up to the input's
+    // end, bounded by maxSeconds).
+    double cutStart = 0;
+    double cutSeconds = 0;
+    // A picture subtitle track drawn over the picture, and how many of the filters come before
+    // it (the picture is drawn on once its fields are woven, before its times change).
+    int overlayStream = -1;
+    int overlayAfter = 0;
+    bool noSound = false; // the output has no sound
 };
 
 // The frame rate a settings text gives ("30", "29.97"); invalid when it is no plain number.
@@ -64,4 +88,8 @@ TRatio SteadyRate(const TRatio &stated, bool variableRate);
 //   to the picture as shown.
 // - The frame rate is a ceiling: an input at or under the setting keeps its rate.
 // - HDR is tone-mapped; sound over two channels becomes stereo for MP4 and WebM.
-TPicturePlan PlanPicture(const TInputProperties &input, const TConversionSettings &settings);
+// - The edit: the part from edit.start to edit.end (input as ChosenInput made it: its length is
+//   the part's), the crop before the box is fitted (the crop is in the picture as shown), a
+//   picture subtitle track drawn before the picture is scaled, a text one drawn after it.
+TPicturePlan PlanPicture(const TInputProperties &input, const TConversionSettings &settings,
+                         const TPictureEdit &edit = {});

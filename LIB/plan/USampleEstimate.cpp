@@ -76,7 +76,10 @@ TSampleRequest SampleRequest(const TEncodePlan &plan)
     const TOutputFormat format = plan.spec.settings.Format;
     const QString videoEncoder = FormatEncoders(format).value(0).value(0);
     const QString soundEncoder = FormatEncoders(format).value(1).value(0);
-    const QList<TSamplePart> parts = SampleParts(plan.properties->duration);
+    QList<TSamplePart> parts = SampleParts(plan.properties->duration);
+    // The parts are taken from the part the user keeps.
+    for (TSamplePart &part : parts)
+        part.start += plan.edit.start;
     for (const TSamplePart &part : parts) {
         const QStringList args
             = SamplePartArgs(plan.steps.last().args, part, videoEncoder, soundEncoder);
@@ -97,9 +100,11 @@ TSampleRequest SampleRequest(const TEncodePlan &plan)
 
 TSampleRequest SampleRequest(const QString &convertExe, const QString &input,
                              const TInputProperties &properties,
-                             const TConversionSettings &settings, qint64 machineMemoryBytes)
+                             const TConversionSettings &settings, qint64 machineMemoryBytes,
+                             const TVideoChoices &choices)
 {
     TEncodeSpec spec;
+    spec.choices = choices;
     spec.convertExe = convertExe;
     spec.input = input;
     // Never written: the sample's output is the standard output.

@@ -65,7 +65,8 @@ TSampleRequest SampleRequest(const TEncodePlan &plan);
 // The same for an input and settings, planned as the job plans them.
 TSampleRequest SampleRequest(const QString &convertExe, const QString &input,
                              const TInputProperties &properties,
-                             const TConversionSettings &settings, qint64 machineMemoryBytes);
+                             const TConversionSettings &settings, qint64 machineMemoryBytes,
+                             const TVideoChoices &choices = {});
 
 // Pictures from one key picture to the next in the job's encode: its "-g" when it has one, else
 // the encoder's own default at that picture rate (as FFmpeg 5.1 runs them: x264 250, libvpx 128,

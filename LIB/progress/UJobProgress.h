@@ -44,6 +44,14 @@ public:
     // BeginPart(0, 1, size).
     void BeginPart(int index, int count, qint64 inputSizeKB);
 
+    // This part reads seconds of its input (a part of the video, which its header's length does
+    // not say): the bar goes by it and the header's length is not taken. Below 0: the header's.
+    void SetPartLength(double seconds)
+    {
+        m_partLength = seconds;
+        if (seconds > 0)
+            m_duration = seconds;
+    }
     // A text put before the status of this part's progress lines ("passe 1/2"), empty for none.
     void SetPartLabel(const QString &label) { m_label = label; }
     QString PartLabel() const { return m_label; }
@@ -95,6 +103,7 @@ private:
     QString m_label;
     std::optional<double> m_launcher;
     std::optional<double> m_duration;
+    double m_partLength = -1;
     std::optional<double> m_converted;
     std::optional<double> m_share;
     std::optional<double> m_timeLeft;

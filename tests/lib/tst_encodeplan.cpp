@@ -205,7 +205,8 @@ TEST(EncodePlan, TwoPassesThenTheLastPassAtEachTry)
                               .pass = 1,
                               .passLog = spec.passLog,
                               .toSize = true,
-                              .soundKbps = rate.soundKbps };
+                              .soundKbps = rate.soundKbps,
+                              .edit = {} };
     TEncoderRun second = first;
     second.pass = 2;
     EXPECT_EQ(
