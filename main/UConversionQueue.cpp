@@ -131,6 +131,10 @@ QString TConversionQueue::Launch(int slot, int video, const TJobCheck &check,
     spec.input = check.input;
     spec.output = check.output;
     spec.reading = std::move(reading);
+    // A video's own choices (its part, its bars) are the single video's: a video appended to
+    // its course, or a batch's, takes only the rules.
+    if (m_batch || video > 0)
+        spec.choices = TVideoChoices();
     // Encodes at once share the memory's room: each is held to its share.
     if (const int atOnce = MostAtOnce(); atOnce > 1 && spec.memoryBytes == 0)
         spec.memoryBytes = SharedMemoryBound(m_base.settings.Format, PhysicalMemoryBytes(), atOnce);

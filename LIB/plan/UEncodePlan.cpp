@@ -17,15 +17,18 @@
 namespace {
 
 // The subtitle track of the part the encode reads, written on its own as codec ("webvtt",
-// "ass") to file: the same seek, so its times start where the video's do.
+// "ass") to file, its times from the part's start as the video's are.
 QStringList SubtitleArgs(const TEncodePlan &plan, const QString &codec, const QString &file)
 {
     const TEncodeSpec &spec = plan.spec;
-    QStringList args = { spec.convertExe, QStringLiteral("-nostdin") };
+    QStringList args = { spec.convertExe, QStringLiteral("-nostdin"), QStringLiteral("-i"),
+                         EncoderPathArgument(spec.input), QStringLiteral("-map"),
+                         QStringLiteral("0:%1").arg(spec.choices.subtitleStream) };
+    // Cut after reading, not by a seek in the input: a cue shown across the seek would come out
+    // before the start, and the muxer would move every cue by as much to keep them at 0 or
+    // after. The cues are few and cheap to read from the start.
     if (plan.edit.start > 0)
         args << QStringLiteral("-ss") << QString::number(plan.edit.start, 'f', 3);
-    args << QStringLiteral("-i") << EncoderPathArgument(spec.input) << QStringLiteral("-map")
-         << QStringLiteral("0:%1").arg(spec.choices.subtitleStream);
     if (plan.edit.end >= 0 && plan.edit.end > plan.edit.start)
         args << QStringLiteral("-t") << QString::number(plan.edit.end - plan.edit.start, 'f', 3);
     args << QStringLiteral("-c:s") << codec << QStringLiteral("-f") << codec
