@@ -526,3 +526,231 @@ TEST(InputVideoRate, FromTheStreamTheTagOrTheWholeFile)
 }
 
 } // namespace
+
+// The tracks, as a failed check shows them.
+static void PrintTo(const TSoundTrack &t, std::ostream *os)
+{
+    *os << "sound " << t.stream << ' ' << t.language.toStdString() << ' ' << t.channels << " \""
+        << t.title.toStdString() << "\"" << (t.isDefault ? " default" : "");
+}
+
+static void PrintTo(const TSubtitleTrack &t, std::ostream *os)
+{
+    *os << "subtitles " << t.stream << ' ' << t.language.toStdString() << ' '
+        << t.codec.toStdString() << " \"" << t.title.toStdString() << "\""
+        << (t.text ? " text" : " pictures") << (t.isDefault ? " default" : "")
+        << (t.forced ? " forced" : "");
+}
+
+namespace {
+
+// The prober's answer for a Matroska file made by the encoder: a French commentary in mono with a
+// tab in its title and no default flag, the English 5.1 flagged default, SubRip subtitles whose
+// disposition is missing, forced ASS signs tagged with the short form "en", and Blu-ray picture
+// subtitles (written in by hand, the encoder cannot make them) whose title holds control and
+// format characters and is too long for a label.
+const char kSeveralTracks[] = R"({ "streams": [
+    { "index": 0, "codec_name": "h264", "codec_type": "video", "width": 160, "height": 120,
+      "sample_aspect_ratio": "1:1", "display_aspect_ratio": "4:3", "pix_fmt": "yuv444p",
+      "color_range": "tv", "field_order": "progressive", "r_frame_rate": "25/1",
+      "avg_frame_rate": "25/1", "start_time": "0.023000",
+      "disposition": {"default": 0, "forced": 0, "attached_pic": 0},
+      "tags": {"ENCODER": "Lavc59.37.100 libx264", "DURATION": "00:00:02.023000000"} },
+    { "index": 1, "codec_name": "aac", "codec_type": "audio", "sample_rate": "44100",
+      "channels": 1, "channel_layout": "mono", "start_time": "0.000000",
+      "disposition": {"default": 0, "forced": 0, "attached_pic": 0},
+      "tags": {"language": "fre", "title": "Commentaires\tdu réalisateur",
+               "ENCODER": "Lavc59.37.100 aac", "DURATION": "00:00:02.023000000"} },
+    { "index": 2, "codec_name": "aac", "codec_type": "audio", "sample_rate": "44100",
+      "channels": 6, "channel_layout": "5.1", "start_time": "0.000000",
+      "disposition": {"default": 1, "forced": 0, "attached_pic": 0},
+      "tags": {"language": "eng", "ENCODER": "Lavc59.37.100 aac",
+               "DURATION": "00:00:02.023000000"} },
+    { "index": 3, "codec_name": "subrip", "codec_type": "subtitle", "start_time": "0.223000",
+      "tags": {"language": "fra", "ENCODER": "Lavc59.37.100 subrip",
+               "DURATION": "00:00:01.523000000"} },
+    { "index": 4, "codec_name": "ass", "codec_type": "subtitle", "start_time": "0.223000",
+      "disposition": {"default": 0, "forced": 1, "attached_pic": 0},
+      "tags": {"language": "en", "title": "Signes", "ENCODER": "Lavc59.37.100 ass",
+               "DURATION": "00:00:01.523000000"} },
+    { "index": 5, "codec_name": "hdmv_pgs_subtitle", "codec_type": "subtitle",
+      "width": 1920, "height": 1080, "start_time": "0.223000",
+      "disposition": {"default": 0, "forced": 0, "attached_pic": 0},
+      "tags": {"language": "fre", "DURATION": "00:00:01.523000000",
+               "title": "Sous-titres\u0007 pour sourds\u200b et malentendants,\u2028 version intégrale de la nuit américaine"} }
+  ],
+  "format":
+    { "filename": "multi.mkv", "nb_streams": 6, "format_name": "matroska,webm",
+      "start_time": "0.000000", "duration": "2.023000", "size": "95180", "bit_rate": "376391" } })";
+
+// An MP4 made by the encoder: its sound and timed-text subtitles tagged "und", and a cover.
+const char kCoverAndTimedText[] = R"({ "streams": [
+    { "index": 0, "codec_name": "h264", "codec_type": "video", "width": 160, "height": 120,
+      "sample_aspect_ratio": "1:1", "display_aspect_ratio": "4:3", "pix_fmt": "yuv444p",
+      "field_order": "progressive", "id": "0x1", "r_frame_rate": "30000/1001",
+      "avg_frame_rate": "30000/1001", "start_time": "0.000000", "duration_ts": 60060,
+      "duration": "2.002000", "bit_rate": "124831", "nb_frames": "60",
+      "disposition": {"default": 1, "forced": 0, "attached_pic": 0},
+      "tags": {"language": "und", "handler_name": "VideoHandler", "vendor_id": "[0][0][0][0]",
+               "encoder": "Lavc59.37.100 libx264"} },
+    { "index": 1, "codec_name": "aac", "codec_type": "audio", "sample_rate": "44100",
+      "channels": 2, "channel_layout": "stereo", "id": "0x2", "start_time": "0.000000",
+      "duration_ts": 88200, "duration": "2.000000", "bit_rate": "127887", "nb_frames": "88",
+      "disposition": {"default": 1, "forced": 0, "attached_pic": 0},
+      "tags": {"language": "und", "handler_name": "SoundHandler", "vendor_id": "[0][0][0][0]"} },
+    { "index": 2, "codec_name": "mov_text", "codec_type": "subtitle", "id": "0x3",
+      "start_time": "0.000000", "duration_ts": 1500000, "duration": "1.500000", "bit_rate": "138",
+      "nb_frames": "5", "disposition": {"default": 1, "forced": 0, "attached_pic": 0},
+      "tags": {"language": "und", "handler_name": "SubtitleHandler"} },
+    { "index": 3, "codec_name": "png", "codec_type": "video", "width": 64, "height": 64,
+      "sample_aspect_ratio": "1:1", "display_aspect_ratio": "1:1", "pix_fmt": "rgb24",
+      "color_range": "pc", "id": "0x0", "r_frame_rate": "90000/1", "avg_frame_rate": "0/0",
+      "start_time": "0.000000", "duration_ts": 180180, "duration": "2.002000",
+      "disposition": {"default": 0, "forced": 0, "attached_pic": 1} }
+  ],
+  "format":
+    { "filename": "cover.mp4", "nb_streams": 4, "format_name": "mov,mp4,m4a,3gp,3g2,mj2",
+      "start_time": "0.000000", "duration": "2.002000", "size": "67528", "bit_rate": "269842" } })";
+
+TEST(InputTracks, EverySoundAndSubtitleTrackInTheFilesOrder)
+{
+    const struct
+    {
+        const char *name;
+        const char *json;
+        int videoStream, soundStream, soundChannels;
+        QList<TSoundTrack> sound;
+        QList<TSubtitleTrack> subtitles;
+    } cases[] = {
+        { "several tracks",
+          kSeveralTracks,
+          0,
+          2,
+          6,
+          { { 1, QStringLiteral("fre"), 1, QStringLiteral("Commentaires du réalisateur"), false },
+            { 2, QStringLiteral("eng"), 6, QString(), true } },
+          { { 3, QStringLiteral("fra"), QString(), QStringLiteral("subrip"), true, false, false },
+            { 4, QStringLiteral("en"), QStringLiteral("Signes"), QStringLiteral("ass"), true, false,
+              true },
+            { 5, QStringLiteral("fre"),
+              QStringLiteral("Sous-titres pour sourds et malentendants, version intégrale\u2026"),
+              QStringLiteral("hdmv_pgs_subtitle"), false, false, false } } },
+        { "cover and timed text",
+          kCoverAndTimedText,
+          0,
+          1,
+          2,
+          { { 1, QStringLiteral("und"), 2, QString(), true } },
+          { { 2, QStringLiteral("und"), QString(), QStringLiteral("mov_text"), true, true,
+              false } } },
+    };
+    for (const auto &c : cases) {
+        const std::optional<TInputProperties> read = ParseProbedInput(QByteArray(c.json));
+        ASSERT_TRUE(read.has_value()) << c.name;
+        EXPECT_EQ(read->videoStream, c.videoStream) << c.name;
+        EXPECT_EQ(read->soundStream, c.soundStream) << c.name;
+        EXPECT_EQ(read->soundChannels, c.soundChannels) << c.name;
+        EXPECT_EQ(read->soundTrackList, c.sound) << c.name;
+        EXPECT_EQ(read->subtitleTrackList, c.subtitles) << c.name;
+        EXPECT_EQ(read->soundTracks, c.sound.size()) << c.name;
+        EXPECT_EQ(read->subtitleTracks, c.subtitles.size()) << c.name;
+        for (const TSubtitleTrack &track : read->subtitleTrackList)
+            EXPECT_LE(track.title.size(), kMaxTitleLength) << c.name;
+    }
+}
+
+// The subtitle codecs the prober names: text ones can be written as WebVTT, the others are
+// pictures.
+TEST(InputTracks, TextOrPictureByCodec)
+{
+    const struct
+    {
+        const char *codec;
+        bool text;
+    } cases[] = {
+        { "subrip", true },        { "ass", true },           { "ssa", true },
+        { "webvtt", true },        { "mov_text", true },      { "text", true },
+        { "microdvd", true },      { "subviewer", true },     { "realtext", true },
+        { "dvd_subtitle", false }, { "dvb_subtitle", false }, { "hdmv_pgs_subtitle", false },
+        { "xsub", false },         { "eia_608", false },      { "", false },
+    };
+    for (const auto &c : cases) {
+        const QByteArray json = QByteArrayLiteral(R"({"streams":[{"index":0,"codec_type":"video",)"
+                                                  R"("width":320,"height":240},{"index":1,)"
+                                                  R"("codec_type":"subtitle","codec_name":")")
+            + c.codec + "\"}]}";
+        const std::optional<TInputProperties> read = ParseProbedInput(json);
+        ASSERT_TRUE(read.has_value()) << c.codec;
+        ASSERT_EQ(read->subtitleTrackList.size(), 1) << c.codec;
+        EXPECT_EQ(read->subtitleTrackList.at(0).text, c.text) << c.codec;
+    }
+}
+
+// Titles are the file's own text: shown as a short label, never with what could break a line or
+// a screen reader's reading, whatever the file holds.
+TEST(InputTracks, TitlesBecomeShortPlainLabels)
+{
+    const QString emoji = QString::fromUtf8("\xf0\x9f\x8e\xac"); // two UTF-16 units
+    const struct
+    {
+        const char *name;
+        QByteArray title; // the JSON value
+        QString expected;
+    } cases[] = {
+        { "plain", R"("Commentaires")", QStringLiteral("Commentaires") },
+        { "blanks and controls", R"("  Voix\u0001\u001b[31m\r\noff\u0085 ")",
+          QStringLiteral("Voix [31m off") },
+        { "direction marks", R"("\u202eAudio\u200f")", QStringLiteral("Audio") },
+        { "only controls", R"("\u0000\u0007\t")", QString() },
+        { "not a text", "42", QString() },
+        { "a list", R"(["a"])", QString() },
+        { "exactly the length", '"' + QByteArray(kMaxTitleLength, 'a') + '"',
+          QString(kMaxTitleLength, u'a') },
+        { "one more", '"' + QByteArray(kMaxTitleLength + 1, 'a') + '"',
+          QString(kMaxTitleLength - 1, u'a') + QChar(0x2026) },
+        { "very long", '"' + QByteArray(100000, 'b') + '"',
+          QString(kMaxTitleLength - 1, u'b') + QChar(0x2026) },
+        // The cut never splits a character of two units.
+        { "a pair across the cut",
+          '"' + QByteArray(kMaxTitleLength - 2, 'c') + emoji.toUtf8() + "cc\"",
+          QString(kMaxTitleLength - 2, u'c') + QChar(0x2026) },
+    };
+    for (const auto &c : cases) {
+        const QByteArray json = R"({"streams":[{"index":0,"codec_type":"video","width":320,)"
+                                R"("height":240},{"index":1,"codec_type":"audio","channels":2,)"
+                                R"("tags":{"title":)"
+            + c.title
+            + R"(}},{"index":2,"codec_type":"subtitle","codec_name":"subrip",)"
+              R"("tags":{"title":)"
+            + c.title + "}}]}";
+        const std::optional<TInputProperties> read = ParseProbedInput(json);
+        ASSERT_TRUE(read.has_value()) << c.name;
+        ASSERT_EQ(read->soundTrackList.size(), 1) << c.name;
+        ASSERT_EQ(read->subtitleTrackList.size(), 1) << c.name;
+        EXPECT_EQ(read->soundTrackList.at(0).title, c.expected) << c.name;
+        EXPECT_EQ(read->subtitleTrackList.at(0).title, c.expected) << c.name;
+    }
+}
+
+// What is odd in a track's description is dropped from it, not the track itself.
+TEST(InputTracks, OddDescriptionsStillGiveTheTrack)
+{
+    const std::optional<TInputProperties> read = ParseProbedInput(QByteArrayLiteral(R"({"streams":[
+        {"index":0,"codec_type":"video","width":320,"height":240},
+        {"index":1,"codec_type":"audio","channels":1e9,"tags":{"language":"a language too long"}},
+        {"index":2,"codec_type":"audio","channels":"2","disposition":{"default":true},
+         "tags":{"language":"fr\"e"}},
+        {"codec_type":"audio","channels":2},
+        {"index":4,"codec_type":"subtitle","codec_name":"sub rip",
+         "disposition":{"forced":"1"}}]})"));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->soundTracks, 3);
+    ASSERT_EQ(read->soundTrackList.size(), 2); // a stream without its index cannot be chosen
+    EXPECT_EQ(read->soundTrackList.at(0), (TSoundTrack { 1, QString(), 0, QString(), false }));
+    EXPECT_EQ(read->soundTrackList.at(1), (TSoundTrack { 2, QString(), 2, QString(), true }));
+    ASSERT_EQ(read->subtitleTrackList.size(), 1);
+    EXPECT_EQ(read->subtitleTrackList.at(0),
+              (TSubtitleTrack { 4, QString(), QString(), QString(), false, false, false }));
+}
+
+} // namespace
