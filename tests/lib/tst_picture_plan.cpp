@@ -324,3 +324,139 @@ TEST(PicturePlan, DamagedTimesAreMendedBeforeTheRateFilter)
 }
 
 } // namespace
+
+namespace {
+
+qsizetype FilterIndex(const QStringList &filters, const QString &start)
+{
+    for (qsizetype i = 0; i < filters.size(); ++i)
+        if (filters.at(i).startsWith(start))
+            return i;
+    return -1;
+}
+
+// The bars are cut before the picture is scaled, and the box is fitted to what is kept: in the
+// picture as shown, whether the container turns it or its pixels are not square.
+TEST(PicturePlanEdit, TheCropComesBeforeTheScaleAndTheBoxFitsIt)
+{
+    const TInputProperties dvd = With(Video(720, 576), [](auto &i) { i.pixelShape = { 64, 45 }; });
+    const struct
+    {
+        const char *name;
+        TInputProperties input;
+        TCrop crop;
+        double shownRatio; // width over height of the part kept, as shown
+    } cases[] = {
+        { "letterboxed 2.40", Video(1920, 1080), { 1920, 800, 0, 140 }, 2.4 },
+        { "pillarboxed 4:3", Video(1920, 1080), { 1440, 1080, 240, 0 }, 4.0 / 3 },
+        { "phone turned",
+          With(Video(1920, 1080), [](auto &i) { i.rotation = 90; }),
+          { 1080, 1500, 0, 210 },
+          1080.0 / 1500 },
+        { "DVD pixels", dvd, { 720, 432, 0, 72 }, 720 * 64.0 / 45 / 432 },
+        { "DVD pixels turned",
+          With(dvd, [](auto &i) { i.rotation = 270; }),
+          { 576, 600, 0, 60 },
+          576 / (600 * 64.0 / 45) },
+    };
+    for (const auto &c : cases) {
+        TPictureEdit edit;
+        edit.crop = c.crop;
+        const TPicturePlan plan = PlanPicture(c.input, Settings(), edit);
+        const QString crop = QStringLiteral("crop=%1:%2:%3:%4")
+                                 .arg(c.crop.width)
+                                 .arg(c.crop.height)
+                                 .arg(c.crop.x)
+                                 .arg(c.crop.y);
+        const qsizetype cropAt = FilterIndex(plan.filters, crop);
+        const qsizetype scaleAt = FilterIndex(plan.filters, QStringLiteral("scale="));
+        ASSERT_GE(cropAt, 0) << c.name << ": " << plan.videoFilters.toStdString();
+        EXPECT_LT(cropAt, scaleAt) << c.name << ": " << plan.videoFilters.toStdString();
+        EXPECT_EQ(plan.videoFilters, plan.filters.join(QLatin1Char(','))) << c.name;
+        // Within the box lying as the picture does, one side filling it, the shape kept.
+        const bool portrait = c.shownRatio < 1;
+        EXPECT_LE(plan.width, portrait ? 500 : 900) << c.name;
+        EXPECT_LE(plan.height, portrait ? 900 : 500) << c.name;
+        EXPECT_TRUE(plan.width >= (portrait ? 498 : 898) || plan.height >= (portrait ? 898 : 498))
+            << c.name << ": " << plan.width << " x " << plan.height;
+        EXPECT_NEAR(double(plan.width) / plan.height, c.shownRatio, 0.02)
+            << c.name << ": " << plan.width << " x " << plan.height;
+        EXPECT_EQ(plan.width % 2, 0) << c.name;
+        EXPECT_EQ(plan.height % 2, 0) << c.name;
+    }
+    // An invalid crop is no crop.
+    TPictureEdit none;
+    none.crop = TCrop { 0, 800, 0, 140 };
+    EXPECT_EQ(PlanPicture(Video(1920, 1080), Settings(), none).videoFilters,
+              PlanPicture(Video(1920, 1080), Settings()).videoFilters);
+}
+
+// Picture subtitles are drawn on the whole picture once its fields are woven and before its
+// times or size change; text subtitles are drawn after the scale, at the output's size.
+TEST(PicturePlanEdit, SubtitlesDrawnWhereTheyBelong)
+{
+    TInputProperties dvd = Video(720, 576);
+    dvd.pixelShape = { 64, 45 };
+    dvd.fieldOrder = QStringLiteral("tt");
+    TPictureEdit pictures;
+    pictures.burnPictureStream = 3;
+    pictures.crop = TCrop { 720, 432, 0, 72 };
+    const TPicturePlan drawn = PlanPicture(dvd, Settings(), pictures);
+    EXPECT_EQ(drawn.overlayStream, 3);
+    ASSERT_EQ(drawn.overlayAfter, 1) << drawn.videoFilters.toStdString();
+    EXPECT_TRUE(drawn.filters.at(0).startsWith(QStringLiteral("bwdif")));
+    EXPECT_LT(drawn.overlayAfter, FilterIndex(drawn.filters, QStringLiteral("fps=")));
+    EXPECT_LT(drawn.overlayAfter, FilterIndex(drawn.filters, QStringLiteral("crop=")));
+    EXPECT_LT(drawn.overlayAfter, FilterIndex(drawn.filters, QStringLiteral("scale=")));
+    // Without any filter before it, the overlay takes the input's picture.
+    TPictureEdit only;
+    only.burnPictureStream = 2;
+    EXPECT_EQ(PlanPicture(Video(1280, 720), Settings(), only).overlayAfter, 0);
+    EXPECT_EQ(PlanPicture(Video(1280, 720), Settings()).overlayStream, -1);
+
+    TPictureEdit text;
+    text.burnTextFile = QStringLiteral("/t/passe-1-a-subtitles.ass");
+    TInputProperties hdr = Video(3840, 2160);
+    hdr.colorTransfer = QStringLiteral("smpte2084");
+    for (const TInputProperties &input : { Video(1920, 1080), hdr }) {
+        const TPicturePlan plan = PlanPicture(input, Settings(), text);
+        const qsizetype at
+            = plan.filters.indexOf(QStringLiteral("subtitles=filename=/t/passe-1-a-subtitles.ass"));
+        ASSERT_GE(at, 0) << plan.videoFilters.toStdString();
+        EXPECT_GT(at, FilterIndex(plan.filters, QStringLiteral("scale=")));
+        EXPECT_GT(at, FilterIndex(plan.filters, QStringLiteral("tonemap")));
+        EXPECT_EQ(plan.filters.last(), QStringLiteral("setsar=1"));
+        EXPECT_EQ(plan.overlayStream, -1);
+    }
+    // The work file's path is escaped for the filter description.
+    text.burnTextFile = QStringLiteral("/t/a,b;[c]'d:e/s.ass");
+    EXPECT_TRUE(PlanPicture(Video(1920, 1080), Settings(), text)
+                    .videoFilters.contains(QStringLiteral(
+                        "subtitles=filename=/t/a\\,b\\;\\[c\\]\\\\\\'d\\\\:e/s.ass,setsar=1")))
+        << PlanPicture(Video(1920, 1080), Settings(), text).videoFilters.toStdString();
+}
+
+TEST(PicturePlanEdit, ThePartAndTheSound)
+{
+    const struct
+    {
+        double start, end;
+        bool noSound;
+        double cutStart, cutSeconds;
+    } cases[] = {
+        { 0, -1, false, 0, 0 }, { 20, 60.5, false, 20, 40.5 }, { 20, -1, false, 20, 0 },
+        { 0, 30, true, 0, 30 }, { -5, 10, false, 0, 10 },      { 30, 20, false, 30, 0 },
+    };
+    for (const auto &c : cases) {
+        TPictureEdit edit;
+        edit.start = c.start;
+        edit.end = c.end;
+        edit.noSound = c.noSound;
+        const TPicturePlan plan = PlanPicture(Video(1280, 720), Settings(), edit);
+        EXPECT_DOUBLE_EQ(plan.cutStart, c.cutStart) << c.start << ' ' << c.end;
+        EXPECT_DOUBLE_EQ(plan.cutSeconds, c.cutSeconds) << c.start << ' ' << c.end;
+        EXPECT_EQ(plan.noSound, c.noSound) << c.start << ' ' << c.end;
+    }
+}
+
+} // namespace
