@@ -117,8 +117,10 @@ double SteppedTime(double seconds, int direction, bool byPicture, const TRatio &
     const int sign = direction > 0 ? 1 : (direction < 0 ? -1 : 0);
     double next = seconds;
     if (byPicture) {
-        // The picture the time falls in, then the one beside it.
-        const double picture = std::floor(seconds * rate + 1e-6);
+        // The picture the time falls in, then the one beside it. A time shown to the
+        // millisecond may lie up to half of one before its picture's start.
+        const double slack = 0.0006 * rate;
+        const double picture = std::floor(seconds * rate + slack);
         next = (picture + sign) / rate;
     } else {
         next = seconds + sign;

@@ -231,11 +231,11 @@ TEST(TimeField, PictureStepsWalkTheGrid)
         WalkTheGrid(rate);
 }
 
-// A fault: where a picture lasts no whole number of milliseconds (30, 24, 30000/1001 images/s)
-// the time is rounded to the millisecond, and for many pictures the rounding falls just before
-// the picture's own start (at 30 images/s picture 1 starts at 0.0333 and is shown 0.033). The
-// next step then finds the picture before: "up" gives the same time again, "down" skips one.
-TEST(TimeField, DISABLED_PictureStepsWalkTheGridAtEveryRate)
+// Where a picture lasts no whole number of milliseconds (30, 24, 30000/1001 images/s) the time
+// is shown to the millisecond, and for many pictures that falls just before the picture's own
+// start (at 30 images/s picture 1 starts at 0.0333 and is shown 0.033): the step still goes on
+// to the next picture, not to the same time again.
+TEST(TimeField, PictureStepsWalkTheGridAtEveryRate)
 {
     for (const TRatio rate :
          { TRatio { 30, 1 }, TRatio { 24, 1 }, TRatio { 30000, 1001 }, TRatio { 24000, 1001 } })
