@@ -452,3 +452,241 @@ TEST(EncodePlan, TheEndSaysWhatWasLeftOut)
 }
 
 } // namespace
+
+namespace {
+
+// A minute with an English default track, a French 5.1 one, French text subtitles and picture
+// subtitles.
+TInputProperties Tracks(double seconds)
+{
+    TInputProperties input = Clip(seconds);
+    input.videoStream = 0;
+    input.soundStream = 1;
+    input.soundLanguage = QStringLiteral("eng");
+    input.soundTrackList = { { 1, QStringLiteral("eng"), 2, QString(), true },
+                             { 2, QStringLiteral("fre"), 6, QString(), false } };
+    input.soundTracks = 2;
+    input.subtitleTrackList
+        = { { 3, QStringLiteral("fre"), QString(), QStringLiteral("subrip"), true, false, false },
+            { 4, QStringLiteral("fre"), QString(), QStringLiteral("dvd_subtitle"), false, false,
+              false } };
+    input.subtitleTracks = 2;
+    return input;
+}
+
+TVideoChoices Part(double start, double end)
+{
+    TVideoChoices choices;
+    choices.start = start;
+    choices.end = end;
+    return choices;
+}
+
+TEncodeSpec WithChoices(TEncodeSpec spec, const TVideoChoices &choices)
+{
+    spec.choices = choices;
+    spec.subtitleOutput = QStringLiteral("/v/.sortie.vtt.movarin-1-a.part");
+    return spec;
+}
+
+// The value after an option, or empty.
+QString After(const QStringList &args, const QString &option)
+{
+    const qsizetype at = args.indexOf(option);
+    return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : QString();
+}
+
+TEST(EncodePlanChoices, ThePartIsSoughtBeforeTheInputAndKeptExactly)
+{
+    const TEncodePlan plan = PlanEncode(
+        WithChoices(Spec(TOutputFormat::MP4, TRateMode::BitRate), Part(10, 25.5)), Tracks(60));
+    ASSERT_TRUE(plan.refusal.isEmpty()) << plan.refusal.toStdString();
+    ASSERT_EQ(plan.steps.size(), 1);
+    const QStringList &args = plan.steps.at(0).args;
+    EXPECT_EQ(After(args, QStringLiteral("-ss")), QStringLiteral("10.000"));
+    EXPECT_LT(args.indexOf(QStringLiteral("-ss")), args.indexOf(QStringLiteral("-i")));
+    EXPECT_EQ(After(args, QStringLiteral("-t")), QStringLiteral("15.500"));
+    EXPECT_EQ(args.count(QStringLiteral("-t")), 1);
+    EXPECT_EQ(plan.properties->duration, 15.5);
+    // The default track, as without choices.
+    EXPECT_TRUE(args.join(' ').contains(QStringLiteral("-map 0:0 -map 0:1 ")));
+
+    // From a time to the end: the length bound counts the part only.
+    const TEncodePlan rest = PlanEncode(
+        WithChoices(Spec(TOutputFormat::MP4, TRateMode::BitRate), Part(50, -1)), Tracks(60));
+    EXPECT_EQ(After(rest.steps.at(0).args, QStringLiteral("-ss")), QStringLiteral("50.000"));
+    EXPECT_DOUBLE_EQ(rest.properties->duration, 10);
+    EXPECT_LT(After(rest.steps.at(0).args, QStringLiteral("-t")).toDouble(), 12);
+    // No cut: no seek.
+    const TEncodePlan whole
+        = PlanEncode(WithChoices(Spec(TOutputFormat::MP4, TRateMode::BitRate), {}), Tracks(60));
+    EXPECT_FALSE(whole.steps.at(0).args.contains(QStringLiteral("-ss")));
+}
+
+TEST(EncodePlanChoices, TheSoundChosenOrNone)
+{
+    TVideoChoices french;
+    french.soundStream = 2;
+    const QStringList args
+        = PlanEncode(WithChoices(Spec(TOutputFormat::MP4, TRateMode::BitRate), french), Tracks(60))
+              .steps.at(0)
+              .args;
+    EXPECT_TRUE(args.join(' ').contains(QStringLiteral("-map 0:0 -map 0:2 ")))
+        << args.join(' ').toStdString();
+    EXPECT_FALSE(args.contains(QStringLiteral("0:1")));
+    // 5.1 becomes stereo for the web.
+    EXPECT_EQ(After(args, QStringLiteral("-ac")), QStringLiteral("2"));
+
+    TVideoChoices silent;
+    silent.noSound = true;
+    for (const TRateMode mode : { TRateMode::BitRate, TRateMode::Size }) {
+        const TEncodePlan plan
+            = PlanEncode(WithChoices(Spec(TOutputFormat::MP4, mode), silent), Tracks(60));
+        for (const TEncodeStep &step : plan.steps) {
+            EXPECT_TRUE(step.args.contains(QStringLiteral("-an")));
+            EXPECT_FALSE(step.args.contains(QStringLiteral("0:1")));
+        }
+    }
+}
+
+// The subtitles are read from the input's start and cut to the video's part.
+TEST(EncodePlanChoices, SubtitlesBesideAreWrittenFirstFromTheSamePart)
+{
+    TVideoChoices beside = Part(10, 25.5);
+    beside.subtitles = TSubtitleUse::Beside;
+    beside.subtitleStream = 3;
+    const TEncodePlan plan
+        = PlanEncode(WithChoices(Spec(TOutputFormat::MP4, TRateMode::BitRate), beside), Tracks(60));
+    ASSERT_EQ(plan.steps.size(), 2);
+    const TEncodeStep &side = plan.steps.at(0);
+    EXPECT_TRUE(side.sideStep);
+    EXPECT_FALSE(side.writesFile);
+    EXPECT_EQ(side.label, QStringLiteral("sous-titres"));
+    EXPECT_EQ(side.args,
+              QStringList({ "/t/KWConvert.exe", "-nostdin", "-i", "file:/v/plage.mp4", "-map",
+                            "0:3", "-ss", "10.000", "-t", "15.500", "-c:s", "webvtt", "-f",
+                            "webvtt", "file:/v/.sortie.vtt.movarin-1-a.part" }));
+    EXPECT_FALSE(plan.steps.at(1).sideStep);
+    EXPECT_FALSE(plan.steps.at(1).args.contains(QStringLiteral("0:3")));
+    EXPECT_FALSE(plan.steps.at(1).args.join(' ').contains(QStringLiteral("subtitles=")));
+}
+
+TEST(EncodePlanChoices, TextBurntIsWrittenAsAssBesideThePassLogForEveryTry)
+{
+    TVideoChoices burnt = Part(10, 25.5);
+    burnt.subtitles = TSubtitleUse::Burnt;
+    burnt.subtitleStream = 3;
+    TEncodePlan plan
+        = PlanEncode(WithChoices(Spec(TOutputFormat::MP4, TRateMode::Size), burnt), Tracks(60));
+    ASSERT_EQ(plan.steps.size(), 3);
+    EXPECT_TRUE(plan.steps.at(0).sideStep);
+    EXPECT_EQ(
+        plan.steps.at(0).args.mid(2),
+        QStringList({ "-i", "file:/v/plage.mp4", "-map", "0:3", "-ss", "10.000", "-t", "15.500",
+                      "-c:s", "ass", "-f", "ass", "file:/t/passe-1-a-subtitles.ass" }));
+    const QString drawn = QStringLiteral("subtitles=filename=/t/passe-1-a-subtitles.ass");
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_FALSE(plan.steps.at(i).sideStep);
+        EXPECT_TRUE(After(plan.steps.at(i).args, QStringLiteral("-vf")).contains(drawn)) << i;
+    }
+    // The parts of the bar are the passes'.
+    EXPECT_EQ(plan.steps.at(1).parts, 2);
+    EXPECT_EQ(plan.steps.at(2).part, 1);
+    // A later try runs the last pass only, on the file written at the first.
+    const TEncodePlan again = PlanTry(plan, plan.videoKbps - 100);
+    ASSERT_EQ(again.steps.size(), 1);
+    EXPECT_FALSE(again.steps.at(0).sideStep);
+    EXPECT_TRUE(After(again.steps.at(0).args, QStringLiteral("-vf")).contains(drawn));
+    EXPECT_EQ(After(again.steps.at(0).args, QStringLiteral("-ss")), QStringLiteral("10.000"));
+}
+
+TEST(EncodePlanChoices, PictureSubtitlesAreOverlaidInAGraph)
+{
+    TVideoChoices burnt;
+    burnt.subtitles = TSubtitleUse::Burnt;
+    burnt.subtitleStream = 4;
+    const TEncodePlan plan
+        = PlanEncode(WithChoices(Spec(TOutputFormat::MP4, TRateMode::BitRate), burnt), Tracks(60));
+    ASSERT_EQ(plan.steps.size(), 1);
+    const QStringList &args = plan.steps.at(0).args;
+    const QString graph = After(args, QStringLiteral("-filter_complex"));
+    // Drawn on the woven pictures, before their times change.
+    EXPECT_TRUE(graph.startsWith(
+        QStringLiteral("[0:0]idet,bwdif=mode=send_frame:parity=auto:deint=interlaced[picture];"
+                       "[picture][0:4]overlay=eof_action=pass,setpts=")))
+        << graph.toStdString();
+    EXPECT_TRUE(graph.endsWith(QStringLiteral("setsar=1[video]"))) << graph.toStdString();
+    EXPECT_TRUE(graph.contains(QStringLiteral(",scale=")));
+    EXPECT_TRUE(args.join(' ').contains(QStringLiteral("-map [video] -map 0:1 ")))
+        << args.join(' ').toStdString();
+    EXPECT_FALSE(args.contains(QStringLiteral("-vf")));
+    EXPECT_FALSE(args.contains(QStringLiteral("0:0")));
+}
+
+TEST(EncodePlanChoices, TheSizeModeBudgetsThePartOnly)
+{
+    // A minute out of ten minutes gets the rate of a one-minute video.
+    const TEncodePlan part = PlanEncode(
+        WithChoices(Spec(TOutputFormat::MP4, TRateMode::Size), Part(120, 180)), Tracks(600));
+    const TEncodePlan minute = PlanEncode(Spec(TOutputFormat::MP4, TRateMode::Size), Tracks(60));
+    ASSERT_TRUE(part.refusal.isEmpty()) << part.refusal.toStdString();
+    EXPECT_EQ(part.videoKbps, minute.videoKbps);
+    EXPECT_EQ(part.expectedBytes, minute.expectedBytes);
+    const TEncodePlan whole = PlanEncode(Spec(TOutputFormat::MP4, TRateMode::Size), Tracks(600));
+    EXPECT_GT(part.videoKbps, whole.videoKbps);
+}
+
+TEST(EncodePlanChoices, ChoicesTheInputCannotTakeAreRefused)
+{
+    TVideoChoices beyond = Part(0, 90);
+    TVideoChoices lacking;
+    lacking.soundStream = 7;
+    TVideoChoices pictures;
+    pictures.subtitles = TSubtitleUse::Beside;
+    pictures.subtitleStream = 4;
+    const struct
+    {
+        TVideoChoices choices;
+        const char *refusal;
+    } cases[] = {
+        { beyond, "Fin : la vidéo dure 1:00, la fin ne peut venir après." },
+        { Part(30, 20), "Fin : la fin doit venir après le début (0:30)." },
+        { lacking, "La piste son choisie n'est pas dans cette vidéo." },
+        { pictures, "Ces sous-titres sont des images : ils ne peuvent qu'être incrustés." },
+    };
+    for (const auto &c : cases) {
+        const TEncodePlan plan = PlanEncode(
+            WithChoices(Spec(TOutputFormat::MP4, TRateMode::BitRate), c.choices), Tracks(60));
+        EXPECT_EQ(plan.refusal, QString::fromUtf8(c.refusal));
+        EXPECT_TRUE(plan.steps.isEmpty()) << c.refusal;
+    }
+}
+
+TEST(EncodePlanChoices, WhatWasLeftOutSaysNothingTheUserChose)
+{
+    TVideoChoices sound;
+    sound.soundStream = 2;
+    TVideoChoices silent;
+    silent.noSound = true;
+    TVideoChoices subtitles;
+    subtitles.subtitles = TSubtitleUse::Beside;
+    subtitles.subtitleStream = 3;
+    TVideoChoices both = subtitles;
+    both.soundStream = 2;
+    const struct
+    {
+        const char *name;
+        TVideoChoices choices;
+        const char *text;
+    } cases[] = {
+        { "nothing chosen", {}, "2 pistes son, 1 gardée (anglais) ; sous-titres non gardés." },
+        { "a track chosen", sound, "sous-titres non gardés." },
+        { "no sound", silent, "sous-titres non gardés." },
+        { "subtitles kept", subtitles, "2 pistes son, 1 gardée (anglais)." },
+        { "both", both, "" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LeftOutText(Tracks(60), c.choices), QString::fromUtf8(c.text)) << c.name;
+}
+
+} // namespace
