@@ -1,6 +1,14 @@
 #include "UPathRules.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <utility>
 
 struct ProposalCase
 {
@@ -98,3 +106,76 @@ TEST(PathRules, DialogFilterKeepsItsLabelsAndMatchesEveryPattern)
               "(*.vob *.avi *.mpg *.mpeg *.mp4 *.mov *.wmv)");
     EXPECT_EQ(filters[1], "Tous les fichiers (*)");
 }
+
+namespace {
+
+// A path as a filter's option: escaped once for the option, once more for the description.
+TEST(FilterPath, EscapedForTheOptionAndTheDescription)
+{
+    const struct
+    {
+        const char *path;
+        const char *escaped;
+    } cases[] = {
+        { "/t/passe-1-a-subtitles.ass", "/t/passe-1-a-subtitles.ass" },
+        { "/home/anne/Mes vidéos/s.ass", "/home/anne/Mes vidéos/s.ass" },
+        { "/t/a:b.ass", "/t/a\\\\:b.ass" },
+        { "/t/l'été.ass", "/t/l\\\\\\'été.ass" },
+        { "/t/a\\b.ass", "/t/a\\\\\\\\b.ass" },
+        { "/t/a,b.ass", "/t/a\\,b.ass" },
+        { "/t/a;b.ass", "/t/a\\;b.ass" },
+        { "/t/[a]b.ass", "/t/\\[a\\]b.ass" },
+        { "/t/a=b%c.ass", "/t/a=b%c.ass" },
+        { "/t/x:'\\,;[]", "/t/x\\\\:\\\\\\'\\\\\\\\\\,\\;\\[\\]" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FilterPathArgument(QString::fromUtf8(c.path)), QString::fromUtf8(c.escaped))
+            << c.path;
+}
+
+// The real encoder reads the escaped path as the very file, in a folder whose name holds every
+// character that could end the value or start another filter.
+TEST(FilterPath, TheEncoderOpensTheFileItNames)
+{
+    const QString encoder = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (encoder.isEmpty())
+        GTEST_SKIP() << "no ffmpeg";
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString folder = work.filePath(QStringLiteral("l'été: a,b;c[d]e\\f"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString subtitles = folder + QStringLiteral("/s.ass");
+    QFile file(subtitles);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Script Info]\nScriptType: v4.00+\nPlayResX: 64\nPlayResY: 48\n\n"
+               "[V4+ Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, Alignment\n"
+               "Style: Default,Sans,20,&H00FFFFFF,2\n\n[Events]\n"
+               "Format: Layer, Start, End, Style, Text\nDialogue: 0,0:00:00.00,0:00:01.00,"
+               "Default,Bonjour\n");
+    file.close();
+    const auto run = [&](const QString &path) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(encoder,
+                    { QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                      QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("color=size=64x48:duration=0.2"), QStringLiteral("-vf"),
+                      QStringLiteral("subtitles=filename=") + FilterPathArgument(path)
+                          + QStringLiteral(",setsar=1"),
+                      QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-") });
+        if (!child.waitForFinished(20000)) {
+            child.kill();
+            child.waitForFinished(3000);
+            return std::make_pair(-1, QByteArray("timed out"));
+        }
+        return std::make_pair(child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1,
+                              child.readAll());
+    };
+    const auto [code, output] = run(subtitles);
+    EXPECT_EQ(code, 0) << output.toStdString();
+    // A file that is not there fails: the run above did read the file named.
+    const auto [missing, why] = run(folder + QStringLiteral("/absent.ass"));
+    EXPECT_NE(missing, 0) << why.toStdString();
+}
+
+} // namespace
