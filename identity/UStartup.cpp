@@ -12,10 +12,12 @@
 #include "USingleWindow.h"
 #include "USplash.h"
 #include "UToolFiles.h"
+#include "UVideo.h"
 
 #include "movarin_version.h"
 
 #include <QFileInfo>
+#include <QPointer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +97,16 @@ void CreateForms(const StartupWatcher &watch)
     frmMain->Links.OpenAbout = [about] { about->exec(); };
     // Hidden, not freed: the splash holds the skin for the whole run.
     frmMain->Links.HideSplash = [splash] { splash->Dismiss(); };
+    // The video settings are made when first asked for (most runs never open them), over the
+    // main window, which owns them.
+    TfrmMain *owner = frmMain;
+    frmMain->Links.OpenVideoSettings
+        = [owner, video = QPointer<TfrmVideo>()](const TVideoRequest &request) mutable {
+              if (!video)
+                  video = new TfrmVideo(owner);
+              return AskVideoChoices(*video, request.properties, request.input, request.convertExe,
+                                     request.choices, request.batch);
+          };
     // The dialog asks the encoder once which formats it can write (when it first shows; the
     // encoder answers beside the window), and the output path follows the format chosen.
     TfrmMain *main = frmMain;

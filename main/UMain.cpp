@@ -11,6 +11,7 @@
 #include "UJobChecks.h"
 #include "UJobProgress.h"
 #include "UMemory.h"
+#include "UOutputFile.h"
 #include "UPathRules.h"
 #include "URatePlan.h"
 #include "USampleEstimate.h"
@@ -82,9 +83,11 @@ TfrmMain::TfrmMain(QWidget *parent)
     // The path captions size themselves to their text, as labels that are not fixed-size do.
     for (QLabel *label : { sLabelFX1, sLabelFX2 })
         label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
-    // Only the window's own buttons: the file dialogs' tool buttons are children too.
+    // Only the window's own picture buttons: the file dialogs' tool buttons are children too,
+    // and the small text button has no picture.
     for (QToolButton *button : findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly))
-        SetButtonImage(button, ButtonImage(button));
+        if (button->property("imageIndex").isValid())
+            SetButtonImage(button, ButtonImage(button));
 
     ExecuteDialog = [](QFileDialog &dialog) {
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
@@ -98,6 +101,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     connect(edtInput, &QLineEdit::textChanged, this, Guarded(this, &TfrmMain::edtChange));
     connect(edtOutput, &QLineEdit::textChanged, this, Guarded(this, &TfrmMain::edtChange));
     connect(btnInput, &QToolButton::clicked, this, Guarded(this, &TfrmMain::btnInputClick));
+    connect(btnVideo, &QToolButton::clicked, this, Guarded(this, &TfrmMain::btnVideoClick));
     connect(btnOutput, &QToolButton::clicked, this, Guarded(this, &TfrmMain::btnOutputClick));
     connect(btnConvert, &QToolButton::clicked, this, Guarded(this, &TfrmMain::btnConvertClick));
     connect(btnShow, &QToolButton::clicked, this, Guarded(this, &TfrmMain::btnShowClick));
@@ -116,6 +120,9 @@ TfrmMain::TfrmMain(QWidget *parent)
     connect(edtInput, &QLineEdit::textChanged, m_readDelay, qOverload<>(&QTimer::start));
     connect(m_readDelay, &QTimer::timeout, this, &TfrmMain::ReadInput);
     connect(&InputReader, &TInputReader::Changed, this, &TfrmMain::ShowEstimate);
+    connect(&InputReader, &TInputReader::Changed, this, &TfrmMain::UpdateVideoButton);
+    // The choices belong to the video they were made for.
+    connect(edtInput, &QLineEdit::textChanged, this, &TfrmMain::ForgetChoicesOfOtherInput);
     connect(&Sampler, &TSampleRunner::Estimated, this,
             [this](qint64 bytes) { lbEstimate->setText(SampleEstimateText(bytes)); });
     connect(&Sampler, &TSampleRunner::Failed, this, [this] { lbEstimate->clear(); });
@@ -245,6 +252,7 @@ void TfrmMain::UpdateButtons()
     btnConvert->setEnabled(!edtInput->text().isEmpty() && !edtOutput->text().isEmpty());
     const QString shown = ShownOutput();
     btnShow->setEnabled(!shown.isEmpty() && QFileInfo::exists(shown));
+    UpdateVideoButton();
 }
 
 QString TfrmMain::ShownOutput() const
@@ -257,6 +265,10 @@ void TfrmMain::EnableControls(bool enabled)
     for (QWidget *control : std::initializer_list<QWidget *> {
              edtInput, btnInput, edtOutput, btnOutput, btnShow, btnAbout, btnOptions })
         control->setEnabled(enabled);
+    if (enabled)
+        UpdateVideoButton();
+    else
+        btnVideo->setEnabled(false);
 }
 
 void TfrmMain::btnInputClick()
@@ -280,8 +292,80 @@ void TfrmMain::ChooseInput(const QString &path)
 {
     LeaveBatch();
     edtInput->setText(path);
+    ForgetChoicesOfOtherInput(); // the same text may name another batch's first video
     edtOutput->setText(ProposeOutputPath(sdOutputInitialDir, path,
                                          FormatExtension(Links.ConversionSettings().Format)));
+}
+
+QString TfrmMain::ChosenVideo()
+{
+    // As the convert click resolves it: the choices must reach the job of this very path.
+    return ResolveUserPath(HoldsBatch() ? m_batchInputs.front() : edtInput->text(),
+                           odInput.Made() ? odInput->directory().absolutePath()
+                                          : QDir::currentPath());
+}
+
+QString TfrmMain::ChoicesKey()
+{
+    if (!HoldsBatch())
+        return ChosenVideo();
+    QStringList videos;
+    for (const QString &path : m_batchInputs)
+        videos << QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    return videos.join(QLatin1Char('\n'));
+}
+
+bool TfrmMain::ReadsChosenVideo()
+{
+    const std::optional<TInputProperties> &properties = InputReader.Properties();
+    return properties && properties->hasVideo && !properties->stillPicture
+        && !edtInput->text().isEmpty() && QDir::cleanPath(InputReader.Input()) == ChosenVideo();
+}
+
+void TfrmMain::ForgetChoicesOfOtherInput()
+{
+    if (m_choicesFor.isEmpty() || ChoicesKey() == m_choicesFor)
+        return;
+    m_choices = TVideoChoices();
+    m_rules = TTrackRules();
+    m_choicesFor.clear();
+}
+
+void TfrmMain::UpdateVideoButton()
+{
+    btnVideo->setEnabled(!IsBusy() && ReadsChosenVideo());
+}
+
+// The video's own settings: for one video its part, tracks and bars; for a batch the first
+// video's tracks, kept as rules by language for every video.
+void TfrmMain::btnVideoClick()
+{
+    if (IsBusy() || !ReadsChosenVideo())
+        return;
+    Tools.ExtractEncoder(); // it takes the pictures and looks for the bars
+    TVideoRequest request;
+    request.input = InputReader.Input();
+    request.properties = *InputReader.Properties();
+    request.batch = HoldsBatch();
+    request.convertExe = Tools.ConvertExe;
+    const bool held = m_choicesFor == ChoicesKey();
+    request.choices = !held ? TVideoChoices()
+        : request.batch     ? ChoicesByRules(m_rules, request.properties)
+                            : m_choices;
+    const QString key = ChoicesKey();
+    const std::optional<TVideoChoices> chosen = Links.OpenVideoSettings(request);
+    // Another input may have come while the dialog was open: the choices were not made for it.
+    if (!chosen || ChoicesKey() != key || IsBusy())
+        return;
+    m_choicesFor = key;
+    if (request.batch) {
+        m_rules = RulesFrom(*chosen, request.properties);
+        m_choices = TVideoChoices();
+    } else {
+        m_choices = *chosen;
+        m_rules = TTrackRules();
+    }
+    ShowEstimate();
 }
 
 void TfrmMain::FormatChanged(TOutputFormat from, TOutputFormat to)
@@ -354,7 +438,12 @@ void TfrmMain::OutputChosen(const QString &path)
 // here or in the save dialog for that very path.
 bool TfrmMain::MayReplace(const QString &output)
 {
-    if (!QFileInfo::exists(output) || QDir::cleanPath(output) == m_replaceConfirmed)
+    // Subtitles kept beside the video replace the file of their name with it; the save dialog
+    // asked for the video only.
+    const bool subtitlesThere
+        = m_choices.subtitles == TSubtitleUse::Beside && QFileInfo::exists(SubtitleFileFor(output));
+    if (!subtitlesThere
+        && (!QFileInfo::exists(output) || QDir::cleanPath(output) == m_replaceConfirmed))
         return true;
     return AskQuestion(this, ReplaceQuestion(1), QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes;
@@ -387,12 +476,9 @@ void TfrmMain::ReadInput()
 {
     if (IsBusy())
         return;
-    if (HoldsBatch()) { // the estimate is of one video
-        InputReader.Clear();
-        ShowEstimate();
-        return;
-    }
-    const QString text = edtInput->text();
+    // A batch's first video is read for its tracks, which the video settings show; the estimate
+    // is of one video only.
+    const QString text = HoldsBatch() ? m_batchInputs.front() : edtInput->text();
     const QFileInfo input(
         QDir(odInput.Made() ? odInput->directory().absolutePath() : QDir::currentPath()), text);
     if (text.isEmpty() || !input.isFile()) {
@@ -416,14 +502,18 @@ void TfrmMain::ReadInput()
 // the constant-quality mode the size follows the picture, so a sample encode tells it.
 void TfrmMain::ShowEstimate()
 {
-    const std::optional<TInputProperties> &properties = InputReader.Properties();
+    const std::optional<TInputProperties> &properties
+        = HoldsBatch() ? std::nullopt : InputReader.Properties();
     const TConversionSettings settings = Links.ConversionSettings();
     if (properties && settings.RateMode == TRateMode::Quality) {
         ShowSampleEstimate(settings, *properties);
         return;
     }
     Sampler.Stop();
-    lbEstimate->setText(properties ? EstimateText(PlanRate(settings, *properties)) : QString());
+    // A cut video is told the size of its part.
+    lbEstimate->setText(properties
+                            ? EstimateText(PlanRate(settings, ChosenInput(*properties, m_choices)))
+                            : QString());
 }
 
 // "Estimation…" while the sample runs, so that an empty label is never read as a size that cannot
@@ -439,7 +529,7 @@ void TfrmMain::ShowSampleEstimate(const TConversionSettings &settings,
     try {
         Tools.ExtractEncoder();
         request = SampleRequest(Tools.ConvertExe, InputReader.Input(), properties, settings,
-                                PhysicalMemoryBytes());
+                                PhysicalMemoryBytes(), m_choices);
     } catch (...) {
         request = TSampleRequest();
     }
@@ -465,12 +555,12 @@ void TfrmMain::StopSample()
 qint64 TfrmMain::JobExpectedBytes(const TConversionSettings &settings,
                                   const TInputProperties &properties) const
 {
-    const qint64 planned = PlanRate(settings, properties).expectedBytes;
+    const qint64 planned = PlanRate(settings, ChosenInput(properties, m_choices)).expectedBytes;
     if (planned > 0 || settings.RateMode != TRateMode::Quality || Sampler.Told() <= 0)
         return planned;
     // A size told for another input or other settings says nothing of this job.
     const TSampleRequest sample = SampleRequest(Tools.ConvertExe, InputReader.Input(), properties,
-                                                settings, PhysicalMemoryBytes());
+                                                settings, PhysicalMemoryBytes(), m_choices);
     return !sample.IsEmpty() && sample == Sampler.Request() ? Sampler.Told() : 0;
 }
 
@@ -595,6 +685,12 @@ TJobSpec TfrmMain::BaseSpec(const TConversionSettings &settings) const
     spec.convertExe = Tools.ConvertExe;
     spec.probeExe = Tools.ProbeExe;
     spec.toolFolder = Tools.Folder();
+    // The choices held are those of the input the field names (another input forgot them); a
+    // batch's are rules, applied to each video once it is read.
+    if (!HoldsBatch())
+        spec.choices = m_choices;
+    else if (!m_rules.IsEmpty())
+        spec.rules = m_rules;
     return spec;
 }
 

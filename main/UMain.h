@@ -10,6 +10,7 @@
 #include "UPreview.h"
 #include "USampleRun.h"
 #include "UToolSession.h"
+#include "UVideoChoices.h"
 #include "ui_UMain.h"
 
 #include <QFileDialog>
@@ -17,8 +18,20 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QKeyEvent;
+
+// What the window shows the video settings of: the video (a batch's first), as it was read, and
+// the choices held for it.
+struct TVideoRequest
+{
+    QString input;
+    TInputProperties properties;
+    TVideoChoices choices;
+    bool batch = false; // the first of several videos: only its tracks count, by language
+    QString convertExe; // takes the pictures beside the fields
+};
 
 // What the main window asks of the rest of the program. The start-up block fills it in; each
 // default stands alone (design settings, nothing to open, no splash).
@@ -28,6 +41,9 @@ struct TMainWindowLinks
     std::function<void()> OpenOptions = [] {};
     std::function<void()> OpenAbout = [] {};
     std::function<void()> HideSplash = [] {};
+    // Asks the user for the video's choices: those made, none when the user cancelled.
+    std::function<std::optional<TVideoChoices>(const TVideoRequest &)> OpenVideoSettings
+        = [](const TVideoRequest &) { return std::optional<TVideoChoices>(); };
 };
 
 // A file dialog of the main window, made when it is first used: a file dialog takes longer to
@@ -97,6 +113,10 @@ public:
     QStringList BatchInputs() const { return m_batchInputs; }
     // What the preview plays: the output path, or for a batch the last video it converted.
     QString ShownOutput() const;
+    // The choices held for the video the input field names (none made: the defaults), and for a
+    // batch the rules they stand for. Another input forgets them; they are never stored.
+    const TVideoChoices &VideoChoices() const { return m_choices; }
+    const TTrackRules &BatchRules() const { return m_rules; }
 
     // Made when first used (see TFileDialogSlot).
     TFileDialogSlot odInput;
@@ -141,6 +161,7 @@ public:
     void FormClose();
     void edtChange();
     void btnInputClick();
+    void btnVideoClick();
     void btnOutputClick();
     void btnConvertClick();
     void btnShowClick();
@@ -164,6 +185,14 @@ protected:
 
 private:
     void UpdateButtons();
+    void UpdateVideoButton();
+    // The video whose choices the window holds: the input's path as the job will resolve it, or
+    // a batch's first; and what names the input or batch the choices were made for.
+    QString ChosenVideo();
+    QString ChoicesKey();
+    // The reading tells a video for the input the field names now.
+    bool ReadsChosenVideo();
+    void ForgetChoicesOfOtherInput();
     TJobSpec BaseSpec(const TConversionSettings &settings) const;
     void StartCourse(const TConversionSettings &settings,
                      const std::function<QString(const TJobSpec &)> &start);
@@ -200,6 +229,9 @@ private:
     QStringList m_batchInputs; // two or more while the input field holds a batch
     QString m_batchPlayed; // what the preview plays of the batch the field holds
     QString m_replaceConfirmed; // the existing output the save dialog was told to replace
+    TVideoChoices m_choices; // one video's, for the video m_choicesFor names
+    TTrackRules m_rules; // a batch's, for the batch m_choicesFor names
+    QString m_choicesFor;
     bool m_closing = false;
     bool m_askingClose = false; // the question before closing during a job is open
     bool m_centred = false;

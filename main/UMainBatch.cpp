@@ -11,6 +11,7 @@
 #include "UJobProgress.h"
 #include "UOutputFile.h"
 #include "UPathRules.h"
+#include "UVideoChoices.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -41,6 +42,7 @@ void TfrmMain::ChooseInputs(const QStringList &chosen)
     // The field names the videos; it cannot be edited into a path (typing leaves the batch).
     edtInput->setReadOnly(true);
     edtInput->setText(BatchInputText(paths));
+    ForgetChoicesOfOtherInput(); // the same text may name other videos
     edtInput->setCursorPosition(0);
     edtOutput->setText(InitialDirOf(sdOutputInitialDir));
     UpdateButtons(); // the same videos chosen again may be converted again
@@ -92,6 +94,11 @@ void TfrmMain::StartBatch()
     QList<TBatchItem> items
         = PlanBatchOutputs(m_batchInputs, folder, FormatExtension(settings.Format),
                            [](const QString &path) { return QFileInfo::exists(path); });
+    // Subtitles kept beside a video replace the file of their name: it counts as the video's.
+    if (m_rules.subtitles == TSubtitleUse::Beside)
+        for (TBatchItem &item : items)
+            item.outputExists
+                = item.outputExists || QFileInfo::exists(SubtitleFileFor(item.output));
     const auto existing = std::count_if(items.begin(), items.end(),
                                         [](const TBatchItem &item) { return item.outputExists; });
     if (existing > 0) {
@@ -111,8 +118,10 @@ void TfrmMain::StartBatch()
     for (const TBatchItem &item : items)
         sizes << QFileInfo(item.input).size();
 
+    // The first video's reading, done, still serves the video settings after the course.
     m_readDelay->stop();
-    InputReader.Clear();
+    if (InputReader.IsReading())
+        InputReader.Clear();
     ShowEstimate();
     m_batchPlayed.clear();
     StartCourse(settings, [&](const TJobSpec &base) {
