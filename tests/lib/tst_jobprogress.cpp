@@ -408,3 +408,50 @@ INSTANTIATE_TEST_SUITE_P(Table, PartBounds,
                                          PartCase { 3, 4, kSteps, 750 },
                                          PartCase { 7, 4, kSteps, 750 },
                                          PartCase { -2, 4, kSteps, 0 }));
+
+namespace {
+
+const char *const kAt10
+    = "frame=  300 fps= 30 q=2.0 size=    1024kB time=00:00:10.00 bitrate= 99kbits/s";
+
+// A part of the input: its header's length is the whole input's, the bar goes by the part's.
+TEST(JobProgressPart, TheBarGoesByThePartsLengthNotTheHeaders)
+{
+    TJobProgress progress;
+    progress.BeginPart(0, 1, 5000);
+    progress.SetPartLength(20);
+    TakeLine(progress, kHeader60, 0.1);
+    TakeLine(progress, kAt10, 1);
+    ExpectNear(progress.Share(), 0.5, "share of the part");
+    EXPECT_EQ(progress.BarMaximum(), kSteps);
+    EXPECT_EQ(progress.BarValue(), kSteps / 2);
+
+    // Two passes over the part: each pass sets it again after its start.
+    TJobProgress passes;
+    for (int pass = 0; pass < 2; ++pass) {
+        passes.BeginPart(pass, 2, 5000);
+        passes.SetPartLength(20);
+        TakeLine(passes, kHeader60, 0.1 + pass);
+        TakeLine(passes, kAt10, 0.5 + pass);
+        EXPECT_EQ(passes.BarValue(), kSteps / 4 + pass * kSteps / 2) << pass;
+    }
+
+    // A new part forgets it: the header's length is taken again.
+    TJobProgress next;
+    next.BeginPart(0, 1, 5000);
+    next.SetPartLength(20);
+    next.BeginPart(0, 1, 5000);
+    TakeLine(next, kHeader60, 0.1);
+    TakeLine(next, kAt10, 1);
+    ExpectNear(next.Share(), 10.0 / 60, "share after a new part");
+
+    // Unknown: the header's.
+    TJobProgress unknown;
+    unknown.BeginPart(0, 1, 5000);
+    unknown.SetPartLength(-1);
+    TakeLine(unknown, kHeader60, 0.1);
+    TakeLine(unknown, kAt10, 1);
+    ExpectNear(unknown.Share(), 10.0 / 60, "share with the part unknown");
+}
+
+} // namespace
