@@ -15,7 +15,11 @@ bool SameLanguage(const QString &a, const QString &b)
 {
     if (a.isEmpty() || b.isEmpty())
         return false;
-    return a.compare(b, Qt::CaseInsensitive) == 0 || LanguageName(a) == LanguageName(b);
+    if (a.compare(b, Qt::CaseInsensitive) == 0)
+        return true;
+    // "und" and "zxx" name no language: they match no other tag.
+    const QString name = LanguageName(a);
+    return !name.isEmpty() && name == LanguageName(b);
 }
 
 const TSoundTrack *SoundTrack(const TInputProperties &properties, int stream)
