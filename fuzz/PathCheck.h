@@ -1,8 +1,10 @@
 #pragma once
 
 // What must hold for any folder and any chosen file: the proposed output lies in the folder,
-// ends with ".flv" and keeps the chosen file's base name.
+// ends with ".flv" and keeps the chosen file's base name; and what FieldCheck.h says of any
+// text typed in a field.
 
+#include "FieldCheck.h"
 #include "UPathRules.h"
 
 #include <QByteArray>
@@ -73,6 +75,12 @@ inline std::string CheckPathInput(const QByteArray &bytes)
     if (!folder.startsWith(ProgramNameOf(folder)))
         return "program name of " + Path(folder) + " is not the start of its file name";
     ApplicationTitleOf(chosen);
+    for (const QString &text : { folder, chosen }) {
+        if (std::string why = CheckFilterPath(text); !why.empty())
+            return why;
+        if (std::string why = CheckTimeText(text); !why.empty())
+            return why;
+    }
     if (QtNameFilters(folder).size() != folder.split(QLatin1Char('|')).size() / 2)
         return "filter " + Path(folder) + " does not give one name filter per label";
     return {};
