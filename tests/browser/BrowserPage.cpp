@@ -78,6 +78,49 @@ const char kPlayScript[] = R"JS(
 })
 )JS";
 
+// Puts a <video> with a default subtitle track in the page, and resolves with the track's cues
+// once the track has loaded (or failed) and the video's length is known; the overall timer ends
+// every wait.
+const char kTrackScript[] = R"JS(
+(args) => new Promise((resolve) => {
+    const facts = { loaded: false, failed: false, mode: '', cues: [], duration: -1, errorCode: 0,
+                    timedOut: false };
+    const video = document.createElement('video');
+    video.muted = true;
+    video.preload = 'auto';
+    const track = document.createElement('track');
+    track.kind = 'subtitles';
+    track.default = true;
+    track.src = args.trackUrl;
+    video.appendChild(track);
+    let done = false, metadata = false, trackEnded = false;
+    const finish = () => {
+        if (done)
+            return;
+        done = true;
+        facts.duration = Number.isFinite(video.duration) ? video.duration : -1;
+        const tracks = video.textTracks;
+        if (tracks.length > 0) {
+            facts.mode = tracks[0].mode;
+            for (const cue of Array.from(tracks[0].cues || []))
+                facts.cues.push({ start: cue.startTime, end: cue.endTime, text: cue.text });
+        }
+        resolve(facts);
+    };
+    const both = () => { if (metadata && trackEnded) finish(); };
+    setTimeout(() => { facts.timedOut = true; finish(); }, args.timeoutMs);
+    track.addEventListener('load', () => { facts.loaded = true; trackEnded = true; both(); });
+    track.addEventListener('error', () => { facts.failed = true; trackEnded = true; both(); });
+    video.addEventListener('loadedmetadata', () => { metadata = true; both(); });
+    video.addEventListener('error', () => {
+        facts.errorCode = video.error ? video.error.code : -1;
+        finish();
+    });
+    video.src = args.videoUrl;
+    document.body.appendChild(video);
+})
+)JS";
+
 // Chromium plays at most 16 times real time; 8 keeps each clip to a fraction of a second while
 // the decoder still shows every picture on two busy cores.
 constexpr double kPlaybackRate = 8;
@@ -205,6 +248,7 @@ struct TBrowserPage::TPrivate
     QString session;
 
     QString LogPath() const { return root.filePath(QStringLiteral("browser.log")); }
+    bool readFiles = false; // pages from files read other files (LetPagesReadFiles)
 
     // The problem's text with the end of the browser's log.
     QString WithLog(const QString &text) const
@@ -439,8 +483,10 @@ bool TBrowserPage::Start(QString *problem)
         "--disable-component-update",
         "--disable-sync",
         "--disable-breakpad",
-        "about:blank",
     };
+    if (d->readFiles)
+        argv.push_back("--allow-file-access-from-files");
+    argv.push_back("about:blank");
     std::vector<char *> args;
     for (std::string &arg : argv)
         args.push_back(arg.data());
@@ -580,4 +626,71 @@ std::optional<TPlayed> PlayInBrowser(const QString &videoPath, QString *problem)
     if (!page.Start(problem))
         return std::nullopt;
     return page.Play(videoPath, problem);
+}
+
+void TBrowserPage::LetPagesReadFiles()
+{
+    d->readFiles = true;
+}
+
+std::optional<TTrackRead> TBrowserPage::ReadTrack(const QString &videoPath,
+                                                  const QString &trackPath, QString *problem,
+                                                  milliseconds pageTimeout)
+{
+    if (d->session.isEmpty()) {
+        *problem = QStringLiteral("the browser was not started");
+        return std::nullopt;
+    }
+    const QString pageUrl = QUrl::fromLocalFile(d->root.filePath(QStringLiteral("page.html")))
+                                .toString(QUrl::FullyEncoded);
+    d->events.clear();
+    if (!d->Command(QStringLiteral("Page.navigate"), { { QStringLiteral("url"), pageUrl } },
+                    std::chrono::seconds(30), problem)
+        || !d->WaitEvent(QStringLiteral("Page.loadEventFired"), std::chrono::seconds(30), problem))
+        return std::nullopt;
+    const auto url = [](const QString &path) {
+        return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
+    };
+    // The arguments go in as a JSON literal: a path's quotes or backslashes stay data.
+    const QJsonObject args {
+        { QStringLiteral("videoUrl"), url(videoPath) },
+        { QStringLiteral("trackUrl"), url(trackPath) },
+        { QStringLiteral("timeoutMs"), qint64(pageTimeout.count()) },
+    };
+    const QString expression = QStringLiteral("(") + QString::fromUtf8(kTrackScript)
+        + QStringLiteral(")(")
+        + QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact)) + QLatin1Char(')');
+    const std::optional<QJsonObject> result
+        = d->Command(QStringLiteral("Runtime.evaluate"),
+                     { { QStringLiteral("expression"), expression },
+                       { QStringLiteral("awaitPromise"), true },
+                       { QStringLiteral("returnByValue"), true } },
+                     pageTimeout + std::chrono::seconds(15), problem);
+    if (!result)
+        return std::nullopt;
+    if (result->contains(QStringLiteral("exceptionDetails"))) {
+        *problem = QStringLiteral("the page's script failed: ")
+            + QString::fromUtf8(
+                       QJsonDocument(result->value(QStringLiteral("exceptionDetails")).toObject())
+                           .toJson(QJsonDocument::Compact));
+        return std::nullopt;
+    }
+    const QJsonObject facts = result->value(QStringLiteral("result"))
+                                  .toObject()
+                                  .value(QStringLiteral("value"))
+                                  .toObject();
+    TTrackRead read;
+    read.loaded = facts.value(QStringLiteral("loaded")).toBool();
+    read.failed = facts.value(QStringLiteral("failed")).toBool();
+    read.mode = facts.value(QStringLiteral("mode")).toString();
+    for (const QJsonValue &value : facts.value(QStringLiteral("cues")).toArray()) {
+        const QJsonObject cue = value.toObject();
+        read.cues << TBrowserCue { cue.value(QStringLiteral("start")).toDouble(-1),
+                                   cue.value(QStringLiteral("end")).toDouble(-1),
+                                   cue.value(QStringLiteral("text")).toString() };
+    }
+    read.duration = facts.value(QStringLiteral("duration")).toDouble(-1);
+    read.errorCode = facts.value(QStringLiteral("errorCode")).toInt();
+    read.timedOut = facts.value(QStringLiteral("timedOut")).toBool();
+    return read;
 }

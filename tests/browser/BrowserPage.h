@@ -3,6 +3,7 @@
 // A real web browser (headless Chromium, driven through its DevTools protocol over a pipe) that
 // plays a video file in a <video> element and tells what a visitor's browser would show of it.
 
+#include <QList>
 #include <QString>
 
 #include <chrono>
@@ -23,6 +24,26 @@ struct TPlayed
     int errorCode = 0; // the MediaError code (4: the source is not supported), 0 when none
     QString errorMessage; // the browser's words on the error or on a refused play()
     bool timedOut = false; // the page gave up waiting before the end or the seek came
+};
+
+// A text track's cue as the page reads it (TextTrackCue's startTime, endTime and text).
+struct TBrowserCue
+{
+    double start = 0;
+    double end = 0;
+    QString text;
+};
+
+// What the browser made of a video with a subtitle track beside it.
+struct TTrackRead
+{
+    bool loaded = false; // the track element's load event came
+    bool failed = false; // its error event came instead
+    QString mode; // the text track's mode: "showing" for a default track of subtitles
+    QList<TBrowserCue> cues; // in the order the track lists them
+    double duration = -1; // the video's, seconds; below 0 when the browser gave none
+    int errorCode = 0; // the video's MediaError code, 0 when none
+    bool timedOut = false; // the page gave up waiting before the track and the video's length
 };
 
 // True when a browser was found when the build was configured.
@@ -47,12 +68,23 @@ public:
 
     // Starts the browser and attaches to its page. False with *problem set when it could not.
     bool Start(QString *problem);
+    // Before Start: a page read from a file may read other files as a site's page reads what it
+    // serves (a text track is fetched under the page's origin, which a file page has not).
+    void LetPagesReadFiles();
 
     // Loads the file into a <video> element, plays it (fast) to its end, seeks to the middle
     // and reports what the page saw; the page waits at most pageTimeout, and gives what it has
     // then. None, with *problem set, when the browser itself failed (died, did not answer).
     std::optional<TPlayed> Play(const QString &videoPath, QString *problem,
                                 std::chrono::milliseconds pageTimeout = std::chrono::seconds(30));
+
+    // A page with <video><track default kind="subtitles"></video> for the file and the WebVTT
+    // file beside it: waits for the track to load (or fail) and the video's length, then reads
+    // the track's cues. Needs LetPagesReadFiles. None, with *problem set, when the browser
+    // itself failed.
+    std::optional<TTrackRead>
+    ReadTrack(const QString &videoPath, const QString &trackPath, QString *problem,
+              std::chrono::milliseconds pageTimeout = std::chrono::seconds(30));
 
 private:
     struct TPrivate;
