@@ -191,17 +191,20 @@ void TfrmVideo::FollowPart()
         m_startPicture->Want(std::nullopt);
         m_endPicture->Want(std::nullopt);
     } else {
-        // A field that reads no time shows no picture; the other one still does.
-        const bool startReads = cut.field != 0 || cut.problem.isEmpty();
-        const bool endReads = cut.field != 1 || cut.problem.isEmpty();
-        const std::optional<double> start = TimeFromText(edtStart->text());
+        // A field shows the picture at its time whenever the video has one there, even while
+        // the part is wrong (an end before the start): the picture helps to mend it.
+        const double duration = m_properties.duration;
+        const std::optional<double> start = edtStart->text().trimmed().isEmpty()
+            ? std::optional<double>(0.0)
+            : TimeFromText(edtStart->text());
         const std::optional<double> end = TimeFromText(edtEnd->text());
-        m_startPicture->Want(startReads && (start || edtStart->text().trimmed().isEmpty())
-                                 ? std::optional<double>(start.value_or(0))
-                                 : std::nullopt);
-        m_endPicture->Want(endReads && (end || edtEnd->text().trimmed().isEmpty()) ? EndPictureTime(
-                               end.value_or(-1), m_properties.duration, m_properties.frameRate)
-                                                                                   : std::nullopt);
+        const bool startThere = start && (duration <= 0 || *start < duration);
+        const bool endThere = edtEnd->text().trimmed().isEmpty()
+            || (end && (duration <= 0 || *end <= duration + 0.0005));
+        m_startPicture->Want(startThere ? start : std::nullopt);
+        m_endPicture->Want(endThere
+                               ? EndPictureTime(end.value_or(-1), duration, m_properties.frameRate)
+                               : std::nullopt);
     }
     if (chkCrop->isChecked() && cut.problem.isEmpty()) {
         m_bars->Stop();

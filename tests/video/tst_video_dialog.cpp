@@ -399,6 +399,10 @@ TEST_F(VideoDialog, ShowsThePicturesAtTheFieldsTimes)
     // A field that reads no time shows no picture.
     Field("Début")->setText(QStringLiteral("quand ?"));
     EXPECT_FALSE(start->ShownTime());
+    // Nor one past the video's end, where it has no picture.
+    Field("Début")->setText(QStringLiteral("0:09"));
+    PumpUntil([&] { return false; }, 500ms);
+    EXPECT_FALSE(start->ShownTime());
 }
 
 // The bars of a letterboxed clip are found over the part and kept with the choices; OK waits
@@ -469,4 +473,49 @@ TEST_F(VideoDialog, AskGivesTheChoicesOnlyOnOk)
     EXPECT_EQ(chosen->end, -1.0);
     EXPECT_EQ(chosen->soundStream, properties.soundTrackList.at(1).stream);
     EXPECT_TRUE(WaitUntil([] { return CountZombieChildren() == 0; }, 5s));
+}
+
+// The dialog as it is seen, with its pictures, and with a problem said; MOVARIN_SCREENS names a
+// folder to keep the pictures in.
+TEST_F(VideoDialog, IsSeenWithItsPictures)
+{
+    Open();
+    Field("Début")->setText(QStringLiteral("0:01"));
+    Field("Fin")->setText(QStringLiteral("0:03.5"));
+    List("Son")->setCurrentIndex(1);
+    List("Sous-titres")->setCurrentIndex(1);
+    QSignalSpy looked(&dialog, &TfrmVideo::BarsLooked);
+    Crop()->click();
+    ASSERT_TRUE(looked.wait(30000));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const std::optional<double> start = dialog.StartPicture()->ShownTime();
+            const std::optional<double> end = dialog.EndPicture()->ShownTime();
+            return start && end && *start == 1.0 && std::abs(*end - 3.46) < 1e-9;
+        },
+        20s));
+    const QString folder = qEnvironmentVariableIsSet("MOVARIN_SCREENS")
+        ? qEnvironmentVariable("MOVARIN_SCREENS")
+        : s_dir->path();
+    const auto *imgStart = dialog.findChild<QLabel *>(QStringLiteral("imgStart"));
+    const QImage seen = dialog.grab().toImage();
+    ASSERT_FALSE(seen.isNull());
+    // The picture is there, not the neutral face.
+    const QPoint centre
+        = imgStart->mapTo(&dialog, imgStart->rect().center()) * seen.devicePixelRatio();
+    EXPECT_NE(QColor(seen.pixel(centre)), imgStart->palette().color(QPalette::Mid));
+    EXPECT_TRUE(seen.save(QDir(folder).filePath(QStringLiteral("video-dialog.png"))));
+
+    Field("Fin")->setText(QStringLiteral("0:00.5"));
+    ASSERT_FALSE(dialog.Problem().isEmpty());
+    // The end's picture still shows where it stands.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const std::optional<double> end = dialog.EndPicture()->ShownTime();
+            return end && std::abs(*end - 0.46) < 1e-9;
+        },
+        20s));
+    const QImage problem = dialog.grab().toImage();
+    EXPECT_NE(problem, seen);
+    EXPECT_TRUE(problem.save(QDir(folder).filePath(QStringLiteral("video-dialog-problem.png"))));
 }
