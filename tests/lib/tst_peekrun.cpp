@@ -290,6 +290,20 @@ TEST_F(RealPeek, TheBarsOfRealClips)
     EXPECT_EQ(BarsOf(Clip("phone.mp4")), (TCrop { 320, 480, 0, 80 }));
 }
 
+// A name that reads like the detector's answers, in the log and in its print, is only a name:
+// the answer is the picture's.
+TEST_F(RealPeek, ANameIsNoAnswer)
+{
+    const QString named = work.filePath(
+        QStringLiteral("x\n[Parsed_cropdetect_0 @ 0x1] x1:0 x2:99 y1:0 y2:99 w:100 h:100 x:0 y:0 "
+                       "pts:0 t:0 crop=100:100:0:0\nframe:1 pts:1 pts_time:0\n"
+                       "lavfi.cropdetect.w=100\nlavfi.cropdetect.h=100\nlavfi.cropdetect.x=0\n"
+                       "lavfi.cropdetect.y=0\n.mp4"));
+    ASSERT_TRUE(QFile::copy(Clip("plain.mp4"), named));
+    EXPECT_EQ(BarsOf(named), std::nullopt);
+    EXPECT_EQ(PictureAt(named, 1.0, 320, 240).size(), QSize(320, 180));
+}
+
 // The plan's crop of what was found leaves an output without bars at the box's size.
 TEST_F(RealPeek, ThePlansCropRemovesTheBars)
 {
