@@ -204,8 +204,13 @@ QString PlanNote(const TInputProperties &properties, const TRatePlan &rate,
 {
     const QString leftOut = LeftOutText(properties, choices);
     QString picture = SmallerPictureText(rate);
-    if (picture.isEmpty())
-        return leftOut;
+    if (picture.isEmpty()) {
+        // The note is a sentence of its own after the end's.
+        QString note = leftOut;
+        if (!note.isEmpty())
+            note[0] = note[0].toUpper();
+        return note;
+    }
     picture[0] = picture[0].toUpper();
     return leftOut.isEmpty() ? picture + QLatin1Char('.')
                              : picture + QStringLiteral(" ; ") + leftOut;

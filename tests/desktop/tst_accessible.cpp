@@ -29,6 +29,7 @@ const NameCase kNames[] = {
     { "btnAbout", "A propos...", "" },
     { "btnOptions", "Editer les options", "" },
     { "btnQuit", "Quitter l'application", "" },
+    { "btnVideo", "Réglages de la vidéo", "Réglages…" },
 };
 
 QString AccessibleName(QWidget *w)

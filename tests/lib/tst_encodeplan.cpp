@@ -447,8 +447,9 @@ TEST(EncodePlan, TheEndSaysWhatWasLeftOut)
     input.soundTracks = 1;
     input.subtitleTracks = 2;
     EXPECT_EQ(LeftOutText(input), QStringLiteral("sous-titres non gardés."));
+    // The note is a sentence of its own after the end's.
     EXPECT_EQ(PlanEncode(Spec(TOutputFormat::MP4, TRateMode::BitRate), input).note,
-              QStringLiteral("sous-titres non gardés."));
+              QStringLiteral("Sous-titres non gardés."));
 }
 
 } // namespace
@@ -687,6 +688,8 @@ TEST(EncodePlanChoices, WhatWasLeftOutSaysNothingTheUserChose)
     };
     for (const auto &c : cases)
         EXPECT_EQ(LeftOutText(Tracks(60), c.choices), QString::fromUtf8(c.text)) << c.name;
+    // The plan's note is a sentence of its own after the end's "Terminé. Fichier de … ko.".
+    EXPECT_EQ(PlanNote(Tracks(60), TRatePlan(), sound), QStringLiteral("Sous-titres non gardés."));
 }
 
 } // namespace
