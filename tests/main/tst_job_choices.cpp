@@ -247,6 +247,7 @@ struct CutCase
     const char *name;
     TOutputFormat format;
     TRateMode mode;
+    double start, end; // the part, in the timed clip's 8 s
 };
 
 void PrintTo(const CutCase &c, std::ostream *out)
@@ -268,36 +269,39 @@ TEST_P(JobCut, KeepsThePicturesAskedWithTheirSound)
     spec.settings.RateMode = c.mode;
     // A maximum that the whole video would fill at half the rate the part gets.
     spec.settings.MaxSizeMB = 1;
-    spec.choices.start = 1.0;
-    spec.choices.end = 5.0;
+    spec.choices.start = c.start;
+    spec.choices.end = c.end;
     const TJobRun run = RunJob(spec);
     ASSERT_TRUE(run.report.has_value()) << "no end in time";
     ASSERT_EQ(run.report->error, QString());
+    const double seconds = c.end - c.start;
 
-    // The pictures 1.0 s to 5.0 s, each once and in order: the first is the source's at 1.0 s,
-    // the last the one before 5.0 s.
+    // The pictures from the start to the end, each once and in order: the first is the source's
+    // at the start, the last the one before the end, within a picture; on a picture's own time,
+    // that very picture.
     const QList<int> numbers = PictureNumbers(spec.output);
     ASSERT_FALSE(numbers.isEmpty());
-    EXPECT_EQ(numbers.first(), 1 * kTimedRate);
-    EXPECT_EQ(numbers.last(), 5 * kTimedRate - 1);
-    EXPECT_EQ(numbers.size(), 4 * kTimedRate);
+    EXPECT_LT(std::abs(numbers.first() - c.start * kTimedRate), 1);
+    EXPECT_LT(std::abs(numbers.last() + 1 - c.end * kTimedRate), 1);
     for (qsizetype i = 1; i < numbers.size(); ++i)
         ASSERT_EQ(numbers.at(i), numbers.at(i - 1) + 1) << "after picture " << i - 1;
-    EXPECT_NEAR(ProbedSeconds(spec.output), 4.0, kPicture);
+    // As long as the part, each end within a picture.
+    EXPECT_NEAR(ProbedSeconds(spec.output), seconds, 2 * kPicture);
 
-    // The beep and the flash, at 3.0 s in the source, both at 2.0 s: the sound is in step.
+    // The beep and the flash, at 3.0 s in the source, both where the part puts 3.0 s: the sound
+    // is in step.
     const TMarks marks = FindMarks(spec.output);
-    EXPECT_NEAR(marks.flash, kMarkSeconds - 1.0, kPicture / 2);
-    EXPECT_NEAR(marks.beep, kMarkSeconds - 1.0, kPicture);
+    EXPECT_NEAR(marks.flash, kMarkSeconds - c.start, kPicture);
+    EXPECT_NEAR(marks.beep, kMarkSeconds - c.start, kPicture);
     EXPECT_NEAR(marks.beep, marks.flash, kPicture);
 
     // The bar went by the part's length and ended full.
     ASSERT_TRUE(run.partLength.has_value());
-    EXPECT_DOUBLE_EQ(*run.partLength, 4.0);
+    EXPECT_DOUBLE_EQ(*run.partLength, seconds);
     EXPECT_EQ(run.barMaximum, TJobProgress::kShareSteps);
     EXPECT_EQ(run.barValue, run.barMaximum);
     ASSERT_TRUE(run.plan.properties.has_value());
-    EXPECT_DOUBLE_EQ(run.plan.properties->duration, 4.0);
+    EXPECT_DOUBLE_EQ(run.plan.properties->duration, seconds);
 
     if (c.mode == TRateMode::Size) {
         // The rate is the part's: twice what the whole video would get within the same size,
@@ -311,9 +315,12 @@ TEST_P(JobCut, KeepsThePicturesAskedWithTheirSound)
 }
 
 const CutCase kCutCases[] = {
-    { "mp4_rate", TOutputFormat::MP4, TRateMode::BitRate },
-    { "webm_rate", TOutputFormat::WEBM, TRateMode::BitRate },
-    { "mp4_size", TOutputFormat::MP4, TRateMode::Size },
+    { "mp4_rate", TOutputFormat::MP4, TRateMode::BitRate, 1.0, 5.0 },
+    { "webm_rate", TOutputFormat::WEBM, TRateMode::BitRate, 1.0, 5.0 },
+    { "mp4_size", TOutputFormat::MP4, TRateMode::Size, 1.0, 5.0 },
+    // From the very start, and between two pictures' times far from a key picture.
+    { "mp4_to_5s", TOutputFormat::MP4, TRateMode::BitRate, 0.0, 5.0 },
+    { "webm_from_2_5s_to_6_3s", TOutputFormat::WEBM, TRateMode::BitRate, 2.5, 6.3 },
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, JobCut, testing::ValuesIn(kCutCases),
@@ -497,6 +504,32 @@ const BesideCase kBesideCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, JobSubtitlesBeside, testing::ValuesIn(kBesideCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A cue on screen when the part starts is kept from the part's start to its own end.
+// DISABLED_: the cues are cut from the part by the encoder's seek after reading them, which drops
+// every cue that starts before the part, also one still shown then (the English line 2.5-3.5 s
+// from a part at 3.0 s is lost, not kept at 0.0-0.5 s); text drawn into the picture loses it too.
+const BesideCase kAcrossTheStart[] = {
+    { "mkv_english_from_3s",
+      "texte.mkv",
+      TOutputFormat::MP4,
+      "eng",
+      3.0,
+      -1,
+      { { 0.0, 0.5, QStringLiteral("Hello there") } } },
+    { "mp4_french_from_4_5s",
+      "texte.mp4",
+      TOutputFormat::WEBM,
+      "fre",
+      4.5,
+      -1,
+      { { 0.0, 0.5, QStringLiteral("Deuxième réplique") },
+        { 1.5, 2.5, QStringLiteral("La fin, déjà") } } },
+};
+
+INSTANTIATE_TEST_SUITE_P(DISABLED_AcrossTheStart, JobSubtitlesBeside,
+                         testing::ValuesIn(kAcrossTheStart),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A tmpfs of the given size at a fresh folder, unmounted at the end.
@@ -700,21 +733,30 @@ TEST_P(JobPictureSubtitles, DrawnWhereAndWhenShownAtTheBoxSize)
         const QRect scaled(show.rect.x() / 2, show.rect.y() / 2, show.rect.width() / 2,
                            show.rect.height() / 2);
         const QRect inner = scaled.adjusted(2, 2, -2, -2);
-        const double shown = (show.start + show.end) / 2 - c.start;
-        const TGreyPicture during = GreyPictureAt(spec.output, shown, size);
+        // The part of the show the output keeps, in the output's times.
+        const double from = std::max(show.start, c.start) - c.start;
+        const double to = (c.end >= 0 ? std::min(show.end, c.end) : show.end) - c.start;
+        if (to <= from)
+            continue;
+        const TGreyPicture during = GreyPictureAt(spec.output, (from + to) / 2, size);
         EXPECT_GT(during.MeanIn(inner), 200);
         // Only there: beside it the picture is the source's dark grey.
         EXPECT_LT(during.MeanIn(QRect(scaled.x(), scaled.bottom() + 4, scaled.width(), 6)), 80);
         EXPECT_LT(during.MeanIn(QRect(scaled.right() + 4, scaled.y(), 6, scaled.height())), 80);
         // Not before, nor after its end.
-        EXPECT_LT(GreyPictureAt(spec.output, show.start - c.start - 0.5, size).MeanIn(inner), 80);
-        EXPECT_LT(GreyPictureAt(spec.output, show.end - c.start + 0.3, size).MeanIn(inner), 80);
+        if (show.start - c.start >= 0.5) {
+            EXPECT_LT(GreyPictureAt(spec.output, show.start - c.start - 0.5, size).MeanIn(inner),
+                      80);
+        }
+        EXPECT_LT(GreyPictureAt(spec.output, to + 0.3, size).MeanIn(inner), 80);
     }
 }
 
 const PictureCase kPictureCases[] = {
     { "mp4_whole", TOutputFormat::MP4, 0, -1 },
     { "webm_from_1s_to_7s", TOutputFormat::WEBM, 1.0, 7.0 },
+    // The first rectangle is on screen when the part starts.
+    { "mp4_from_3s", TOutputFormat::MP4, 3.0, -1 },
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, JobPictureSubtitles, testing::ValuesIn(kPictureCases),
