@@ -1,6 +1,7 @@
 #include "UPeekRun.h"
 
 #include "UAsyncRun.h"
+#include "UMemory.h"
 #include "UVideoPeek.h"
 
 #include <QCoreApplication>
@@ -9,8 +10,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <functional>
 
 namespace {
 
@@ -30,6 +33,28 @@ QString PictureName()
     return QStringLiteral("peek-%1-%2.png").arg(QCoreApplication::applicationPid()).arg(++taken);
 }
 
+// A peek decodes a few pictures: an encoder holding more than this (or than half the machine's
+// memory) is a damaged input growing without end.
+constexpr qint64 kMostPeekBytes = qint64(4) << 30;
+constexpr int kMemoryLookMs = 250;
+
+// Looks at the memory of the child pid gives while it runs, and kills it through kill when it
+// holds more than *most.
+QTimer *MemoryWatch(QObject *owner, std::function<qint64()> pid, std::function<void()> kill,
+                    const qint64 *most)
+{
+    auto *timer = new QTimer(owner);
+    QObject::connect(
+        timer, &QTimer::timeout, owner, [pid = std::move(pid), kill = std::move(kill), most] {
+            const qint64 child = pid();
+            if (child <= 0)
+                return;
+            if (const std::optional<qint64> held = ResidentBytes(child); held && *held > *most)
+                kill();
+        });
+    return timer;
+}
+
 bool EndedWell(const TRunOutcome &outcome)
 {
     return outcome.kind == TRunOutcome::Kind::Exited && outcome.code == 0;
@@ -37,16 +62,25 @@ bool EndedWell(const TRunOutcome &outcome)
 
 } // namespace
 
+qint64 MostPeekMemory()
+{
+    const qint64 machine = PhysicalMemoryBytes();
+    return machine > 0 ? std::min(kMostPeekBytes, machine / 2) : kMostPeekBytes;
+}
+
 TPictureTaker::TPictureTaker(QObject *parent)
     : QObject(parent)
     , m_limit(new QTimer(this))
 {
     m_limit->setSingleShot(true);
-    connect(m_limit, &QTimer::timeout, this, [this] {
+    const auto kill = [this] {
         m_killed = true;
         if (m_run)
             m_run->Signal(SIGKILL);
-    });
+    };
+    connect(m_limit, &QTimer::timeout, this, kill);
+    m_memory = MemoryWatch(
+        this, [this] { return Pid(); }, kill, &m_mostMemory);
 }
 
 TPictureTaker::~TPictureTaker()
@@ -70,6 +104,7 @@ void TPictureTaker::RemovePicture()
 void TPictureTaker::Stop()
 {
     m_limit->stop();
+    m_memory->stop();
     m_run.reset(); // its destructor kills and reaps an encoder that still runs
     RemovePicture();
     m_taking = false;
@@ -97,11 +132,13 @@ void TPictureTaker::Take(const QString &convertExe, const QString &input, double
         return;
     }
     m_limit->start(limitMs);
+    m_memory->start(kMemoryLookMs);
 }
 
 void TPictureTaker::OnFinished()
 {
     m_limit->stop();
+    m_memory->stop();
     const TRunOutcome outcome = m_run->Outcome();
     // The run's handlers are still on the stack: it goes when the event loop returns.
     m_run.release()->deleteLater();
@@ -117,6 +154,7 @@ void TPictureTaker::OnFinished()
 void TPictureTaker::Fail()
 {
     m_limit->stop();
+    m_memory->stop();
     m_run.reset();
     RemovePicture(); // a killed encoder may leave half a file
     m_taking = false;
@@ -129,11 +167,14 @@ TBarsFinder::TBarsFinder(QObject *parent)
     , m_limit(new QTimer(this))
 {
     m_limit->setSingleShot(true);
-    connect(m_limit, &QTimer::timeout, this, [this] {
+    const auto kill = [this] {
         m_killed = true;
         if (m_run)
             m_run->Signal(SIGKILL);
-    });
+    };
+    connect(m_limit, &QTimer::timeout, this, kill);
+    m_memory = MemoryWatch(
+        this, [this] { return Pid(); }, kill, &m_mostMemory);
 }
 
 // The encoder is killed and reaped before its folder goes.
@@ -150,6 +191,7 @@ qint64 TBarsFinder::Pid() const
 void TBarsFinder::Stop()
 {
     m_limit->stop();
+    m_memory->stop();
     m_run.reset();
     m_folder.reset();
     m_times.clear();
@@ -181,6 +223,7 @@ void TBarsFinder::Find(const QString &convertExe, const QString &input, double s
         return;
     }
     m_limit->start(limitMs);
+    m_memory->start(kMemoryLookMs);
     StartProbe();
 }
 

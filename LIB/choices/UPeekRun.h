@@ -18,6 +18,10 @@ class TAsyncRun;
 // running when stopped, replaced or destroyed, and says nothing of a request it ended.
 
 // One picture at a time: the last request wins.
+// The most memory a peek's encoder may hold: a few pictures' worth of any real video, within
+// half the machine's. It is killed past it, as for its time.
+qint64 MostPeekMemory();
+
 class TPictureTaker : public QObject
 {
     Q_OBJECT
@@ -36,6 +40,8 @@ public:
     // Ends the request under way, and removes the last picture taken.
     void Stop();
     bool IsTaking() const { return m_taking; }
+    // The most memory the encoder may hold (MostPeekMemory unless set).
+    void SetMostMemory(qint64 bytes) { m_mostMemory = bytes; }
     // The encoder's process id while it runs, else 0.
     qint64 Pid() const;
 
@@ -54,6 +60,8 @@ private:
 
     std::unique_ptr<TAsyncRun> m_run;
     QTimer *m_limit;
+    QTimer *m_memory; // the encoder's memory, looked at while it runs
+    qint64 m_mostMemory = MostPeekMemory();
     QString m_path; // the picture under way, or the last taken
     double m_seconds = 0;
     bool m_taking = false;
@@ -79,6 +87,7 @@ public:
     // Ends the search under way; nothing is said of it.
     void Stop();
     bool IsFinding() const { return m_finding; }
+    void SetMostMemory(qint64 bytes) { m_mostMemory = bytes; }
     // The encoder's process id while a probe runs, else 0.
     qint64 Pid() const;
 
@@ -104,6 +113,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_folder; // the probes' print files
     std::unique_ptr<TAsyncRun> m_run;
     QTimer *m_limit;
+    QTimer *m_memory; // the encoder's memory, looked at while it runs
+    qint64 m_mostMemory = MostPeekMemory();
     bool m_finding = false;
     bool m_killed = false;
 };

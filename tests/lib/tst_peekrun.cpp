@@ -367,8 +367,9 @@ protected:
     }
     static void Clear()
     {
-        for (const char *name : { "FAKE_ENCODER_LINES", "FAKE_ENCODER_HANG", "FAKE_ENCODER_EXIT",
-                                  "FAKE_ENCODER_RUNS", "FAKE_ENCODER_BYTES" })
+        for (const char *name :
+             { "FAKE_ENCODER_LINES", "FAKE_ENCODER_HANG", "FAKE_ENCODER_EXIT", "FAKE_ENCODER_RUNS",
+               "FAKE_ENCODER_BYTES", "FAKE_ENCODER_HOLD_MB" })
             qunsetenv(name);
     }
     int Runs() const
@@ -458,6 +459,31 @@ TEST_F(StandInPeek, TakerFailsForEachBrokenEncoder)
                160, 90, dir.path());
     EXPECT_TRUE(failed.isEmpty()); // said after Take has returned
     EXPECT_TRUE(failed.wait(5000));
+}
+
+// An encoder that grows past the memory allowed (a damaged input) is killed long before its
+// time is up: the taker fails, the finder finds no bars.
+TEST_F(StandInPeek, AnEncoderOverItsMemoryIsKilled)
+{
+    qputenv("FAKE_ENCODER_HOLD_MB", "96");
+    qputenv("FAKE_ENCODER_HANG", "1");
+    const QString input = dir.filePath(QStringLiteral("v.mp4"));
+    TPictureTaker taker;
+    taker.SetMostMemory(32 << 20);
+    QSignalSpy failed(&taker, &TPictureTaker::Failed);
+    taker.Take(Fake(), input, 1, 160, 90, dir.path(), -1, 60000);
+    const qint64 pid = taker.Pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(failed.wait(20000));
+    EXPECT_FALSE(ProcessAlive(pid_t(pid)));
+
+    TBarsFinder finder;
+    finder.SetMostMemory(32 << 20);
+    QSignalSpy found(&finder, &TBarsFinder::Found);
+    finder.Find(Fake(), input, 0, 20, 20, 640, 360, -1, 60000);
+    ASSERT_TRUE(found.wait(20000));
+    EXPECT_FALSE(found.at(0).at(0).value<std::optional<TCrop>>().has_value());
+    EXPECT_EQ(Runs(), 2); // the taker's run and the first probe only
 }
 
 // The probes run one after the other; a stop or the finder's end kills the one under way, a
