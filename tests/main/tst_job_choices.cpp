@@ -291,9 +291,15 @@ TEST_P(JobCut, KeepsThePicturesAskedWithTheirSound)
     // The beep and the flash, at 3.0 s in the source, both where the part puts 3.0 s: the sound
     // is in step.
     const TMarks marks = FindMarks(spec.output);
-    EXPECT_NEAR(marks.flash, kMarkSeconds - c.start, kPicture);
-    EXPECT_NEAR(marks.beep, kMarkSeconds - c.start, kPicture);
-    EXPECT_NEAR(marks.beep, marks.flash, kPicture);
+    if (c.start <= kMarkSeconds && kMarkSeconds < c.end) {
+        EXPECT_NEAR(marks.flash, kMarkSeconds - c.start, kPicture);
+        EXPECT_NEAR(marks.beep, kMarkSeconds - c.start, kPicture);
+        EXPECT_NEAR(marks.beep, marks.flash, kPicture);
+    } else {
+        // Neither: silence to the end, and no white picture.
+        EXPECT_LT(marks.flash, 0);
+        EXPECT_TRUE(marks.beep < 0 || marks.beep > seconds - kPicture) << marks.beep;
+    }
 
     // The bar went by the part's length and ended full.
     ASSERT_TRUE(run.partLength.has_value());
@@ -321,6 +327,8 @@ const CutCase kCutCases[] = {
     // From the very start, and between two pictures' times far from a key picture.
     { "mp4_to_5s", TOutputFormat::MP4, TRateMode::BitRate, 0.0, 5.0 },
     { "webm_from_2_5s_to_6_3s", TOutputFormat::WEBM, TRateMode::BitRate, 2.5, 6.3 },
+    // Up to the video's very end, after the marks.
+    { "mp4_from_6s_to_the_end", TOutputFormat::MP4, TRateMode::BitRate, 6.0, 8.0 },
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, JobCut, testing::ValuesIn(kCutCases),
@@ -418,6 +426,50 @@ TEST_F(JobChoices, ABatchRuleKeepsTheTrackInItsLanguageInEveryVideo)
     }
     // The rule was no index in disguise.
     EXPECT_NE(englishStreams.value(0), englishStreams.value(1));
+}
+
+// A batch's subtitle rule by language: each video's track in that language goes beside it; a
+// video without one ends well without subtitles.
+TEST_F(JobChoices, ABatchRuleKeepsTheSubtitlesInItsLanguageInEveryVideo)
+{
+    struct
+    {
+        const char *name;
+        bool englishFirst;
+        bool subtitles;
+    } inputs[]
+        = { { "un.mkv", false, true }, { "deux.mp4", true, true }, { "trois.mkv", false, false } };
+    for (const auto &made : inputs) {
+        SCOPED_TRACE(made.name);
+        const QString input = Path(QString::fromLatin1(made.name));
+        ASSERT_TRUE(made.subtitles ? MakeTextSubtitlesClip(input, 8, made.englishFirst)
+                                   : MakeToneTracksClip(input));
+        const QString output = input + QStringLiteral(".webm");
+        TJobSpec spec = Spec(input, output, TOutputFormat::WEBM);
+        TTrackRules rules;
+        rules.subtitles = TSubtitleUse::Beside;
+        rules.subtitleLanguage = QStringLiteral("eng");
+        spec.rules = rules;
+        const TJobRun run = RunJob(spec);
+        ASSERT_TRUE(run.report.has_value()) << "no end in time";
+        ASSERT_EQ(run.report->error, QString());
+        if (!made.subtitles) {
+            EXPECT_EQ(run.report->subtitles, QString());
+            EXPECT_FALSE(QFileInfo::exists(SubtitleFileFor(output)));
+            continue;
+        }
+        EXPECT_EQ(run.report->subtitles, SubtitleFileFor(output));
+        QString problem;
+        const QList<TCue> cues = ReadWebVtt(SubtitleFileFor(output), &problem);
+        EXPECT_EQ(problem, QString());
+        EXPECT_EQ(cues, EnglishCues());
+    }
+    // Nothing of the jobs is left beside the outputs.
+    for (const QString &name : Entries(dir.path()))
+        EXPECT_TRUE(name.endsWith(QLatin1String(".mkv")) || name.endsWith(QLatin1String(".mp4"))
+                    || name.endsWith(QLatin1String(".webm"))
+                    || name.endsWith(QLatin1String(".vtt")))
+            << name.toStdString();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -385,7 +385,7 @@ QList<TCue> EnglishCues()
     return { { 2.5, 3.5, QStringLiteral("Hello there") } };
 }
 
-bool MakeTextSubtitlesClip(const QString &path, int seconds)
+bool MakeTextSubtitlesClip(const QString &path, int seconds, bool englishFirst)
 {
     QTemporaryDir dir;
     const QString french = dir.filePath(QStringLiteral("fre.srt"));
@@ -399,13 +399,16 @@ bool MakeTextSubtitlesClip(const QString &path, int seconds)
          << QStringLiteral("testsrc2=size=320x240:rate=25:duration=%1").arg(seconds)
          << QStringLiteral("-i") << FileArgument(french) << QStringLiteral("-i")
          << FileArgument(english) << QStringLiteral("-map") << QStringLiteral("0")
-         << QStringLiteral("-map") << QStringLiteral("1") << QStringLiteral("-map")
-         << QStringLiteral("2") << QStringLiteral("-metadata:s:s:0")
-         << QStringLiteral("language=fre") << QStringLiteral("-metadata:s:s:1")
-         << QStringLiteral("language=eng") << QStringLiteral("-disposition:s")
-         << QStringLiteral("0") << QStringLiteral("-c:v") << QStringLiteral("libx264")
-         << QStringLiteral("-preset") << QStringLiteral("veryfast") << QStringLiteral("-c:s")
-         << (mp4 ? QStringLiteral("mov_text") : QStringLiteral("srt")) << FileArgument(path);
+         << QStringLiteral("-map") << (englishFirst ? QStringLiteral("2") : QStringLiteral("1"))
+         << QStringLiteral("-map") << (englishFirst ? QStringLiteral("1") : QStringLiteral("2"))
+         << QStringLiteral("-metadata:s:s:0")
+         << (englishFirst ? QStringLiteral("language=eng") : QStringLiteral("language=fre"))
+         << QStringLiteral("-metadata:s:s:1")
+         << (englishFirst ? QStringLiteral("language=fre") : QStringLiteral("language=eng"))
+         << QStringLiteral("-disposition:s") << QStringLiteral("0") << QStringLiteral("-c:v")
+         << QStringLiteral("libx264") << QStringLiteral("-preset") << QStringLiteral("veryfast")
+         << QStringLiteral("-c:s") << (mp4 ? QStringLiteral("mov_text") : QStringLiteral("srt"))
+         << FileArgument(path);
     return Made(argv, path);
 }
 

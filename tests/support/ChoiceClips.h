@@ -70,9 +70,9 @@ struct TCue
 QList<TCue> FrenchCues();
 QList<TCue> EnglishCues();
 // A clip of seconds (8 by default) at 320 × 240 without sound and with two text subtitle tracks,
-// French then English, tagged with their languages: SubRip in Matroska, MP4's timed text in MP4
-// (by the extension).
-bool MakeTextSubtitlesClip(const QString &path, int seconds = 8);
+// French then English (or English first), tagged with their languages: SubRip in Matroska, MP4's
+// timed text in MP4 (by the extension).
+bool MakeTextSubtitlesClip(const QString &path, int seconds = 8, bool englishFirst = false);
 // The cues of a WebVTT file; none, with *problem set, when it is no valid WebVTT.
 QList<TCue> ReadWebVtt(const QString &path, QString *problem);
 
