@@ -318,11 +318,11 @@ QString Decibels(double psnr)
 }
 
 // One picture of the part against the source's picture asked and its neighbours.
-void PrintLikeness(const char *which, const QString &pictures, int index, const QString &sources,
+void PrintLikeness(const QString &which, const QString &pictures, int index, const QString &sources,
                    int firstSource, int asked, QSize size)
 {
-    std::printf("%s (output picture %d) against the source's pictures, at %dx%d:\n", which, index,
-                size.width(), size.height());
+    std::printf("%s against the source's pictures, at %dx%d:\n", qPrintable(which), size.width(),
+                size.height());
     for (int k = 0; k < 3; ++k) {
         const int number = asked - 1 + k;
         const TLikeness likeness = Compare(pictures, index, sources, firstSource + k, size);
@@ -481,8 +481,10 @@ int main(int argc, char **argv)
         std::printf("\nThe part's ends (%d pictures asked: %s to %s less one picture):\n",
                     lastAsked - firstAsked + 1, qPrintable(TimeText(kCutStart)),
                     qPrintable(TimeText(kCutEnd)));
-        PrintLikeness("First picture", parts, 0, sources, 0, firstAsked, part->size);
-        PrintLikeness("Last picture", parts, 1, sources, 3, lastAsked, part->size);
+        PrintLikeness(QStringLiteral("First picture (output picture 0)"), parts, 0, sources, 0,
+                      firstAsked, part->size);
+        PrintLikeness(QStringLiteral("Last picture (output picture %1)").arg(part->pictures - 1),
+                      parts, 1, sources, 3, lastAsked, part->size);
     }
 
     std::printf("\nThe sound: beeps' starts on the picture's time line (first sample over half "
@@ -555,11 +557,11 @@ int main(int argc, char **argv)
                             QStringLiteral("-f"), QStringLiteral("nut"), taken });
     if (QFileInfo::exists(sources)) {
         if (shown.ended)
-            PrintLikeness("The dialog's picture at 5:00 (PNG, RGB)", full, 0, sources, 0,
-                          firstAsked, sourceStreams->size);
+            PrintLikeness(QStringLiteral("The dialog's picture at 5:00 (PNG, RGB)"), full, 0,
+                          sources, 0, firstAsked, sourceStreams->size);
         if (take.ended)
-            PrintLikeness("The same seek written losslessly (YUV)", taken, 0, sources, 0,
-                          firstAsked, sourceStreams->size);
+            PrintLikeness(QStringLiteral("The same seek written losslessly (YUV)"), taken, 0,
+                          sources, 0, firstAsked, sourceStreams->size);
     }
     return 0;
 }
