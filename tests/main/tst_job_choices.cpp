@@ -817,11 +817,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, JobPictureSubtitles, testing::ValuesIn(kPictureC
 // ---------------------------------------------------------------------------------------------
 // The black bars cut away.
 
-TEST_F(JobChoices, CropLeavesNoBars)
+class JobCrop : public JobChoices, public testing::WithParamInterface<int>
 {
+};
+
+// The bars are cut in the picture as shown: a phone's turned video has them above and below the
+// picture it shows, left and right of the one it codes.
+TEST_P(JobCrop, LeavesNoBars)
+{
+    const int rotation = GetParam();
     const QString input = Path(QStringLiteral("bandes.mp4"));
-    ASSERT_TRUE(MakeLetterboxedClip(input));
-    const QRect picture = LetterboxedPicture();
+    ASSERT_TRUE(MakeLetterboxedClip(input, rotation));
+    const std::optional<TInputProperties> read = Probe(input);
+    ASSERT_TRUE(read.has_value());
+    ASSERT_EQ(read->rotation, rotation);
+    const QRect picture = LetterboxedPicture(rotation);
+    ASSERT_EQ(DetectedPicture(input), picture);
     TJobSpec spec = Spec(input, Path(QStringLiteral("sans bandes.mp4")), TOutputFormat::MP4);
     spec.choices.crop = TCrop { picture.width(), picture.height(), picture.x(), picture.y() };
     const TJobRun run = RunJob(spec);
@@ -831,5 +842,8 @@ TEST_F(JobChoices, CropLeavesNoBars)
     EXPECT_EQ(size, picture.size());
     EXPECT_EQ(DetectedPicture(spec.output), QRect(QPoint(0, 0), size));
 }
+
+INSTANTIATE_TEST_SUITE_P(Rotations, JobCrop, testing::Values(0, 90),
+                         [](const auto &info) { return "turned_" + std::to_string(info.param); });
 
 } // namespace

@@ -505,14 +505,19 @@ bool MakePictureSubtitlesClip(const QString &path)
     return Made(argv, path);
 }
 
-QRect LetterboxedPicture()
+QRect LetterboxedPicture(int rotation)
 {
-    return { 0, 44, 640, 272 };
+    return rotation == 90 ? QRect(0, 96, 360, 448) : QRect(0, 44, 640, 272);
 }
 
-bool MakeLetterboxedClip(const QString &path)
+bool MakeLetterboxedClip(const QString &path, int rotation)
 {
-    const QRect picture = LetterboxedPicture();
+    const bool turned = rotation == 90;
+    // The coded picture: turned clockwise for showing, its columns become the shown rows.
+    const QRect shown = LetterboxedPicture(rotation);
+    const QRect picture
+        = turned ? QRect(shown.y(), shown.x(), shown.height(), shown.width()) : shown;
+    const QString unturned = turned ? path + QStringLiteral(".unturned.mp4") : path;
     QStringList argv = EncoderCall();
     argv << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
          << QStringLiteral("testsrc2=size=%1x%2:rate=25:duration=4,pad=640:360:%3:%4:black")
@@ -524,8 +529,19 @@ bool MakeLetterboxedClip(const QString &path)
          << QStringLiteral("sine=frequency=440:sample_rate=48000:duration=4")
          << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
          << QStringLiteral("veryfast") << QStringLiteral("-c:a") << QStringLiteral("aac")
-         << FileArgument(path);
-    return Made(argv, path);
+         << FileArgument(unturned);
+    const bool coded = Made(argv, unturned);
+    if (!coded || !turned)
+        return coded;
+    // FFmpeg 5.1's MP4 writer reads its "rotate" tag counter-clockwise (as Clip.cpp says): 270
+    // shows the picture turned 90 clockwise.
+    QStringList copy = EncoderCall();
+    copy << QStringLiteral("-i") << FileArgument(unturned) << QStringLiteral("-map")
+         << QStringLiteral("0") << QStringLiteral("-c") << QStringLiteral("copy")
+         << QStringLiteral("-metadata:s:v:0") << QStringLiteral("rotate=270") << FileArgument(path);
+    const bool made = Made(copy, path);
+    QFile::remove(unturned);
+    return made;
 }
 
 QRect DetectedPicture(const QString &path)

@@ -94,8 +94,10 @@ QList<TPictureShow> PictureShows();
 bool MakePictureSubtitlesClip(const QString &path);
 
 // A 4 s 640 × 360 clip whose moving picture is LetterboxedPicture(), black bars above and below.
-QRect LetterboxedPicture();
-bool MakeLetterboxedClip(const QString &path);
+// Turned (rotation 90, as a phone's portrait video: MP4 only), its coded picture has the bars
+// left and right, and they are above and below the picture as shown, 360 × 640.
+QRect LetterboxedPicture(int rotation = 0); // in the picture as shown
+bool MakeLetterboxedClip(const QString &path, int rotation = 0);
 // The picture the encoder's crop detection finds in path (its whole picture when it has no
 // bars); an empty rectangle when it could not tell.
 QRect DetectedPicture(const QString &path);
