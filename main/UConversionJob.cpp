@@ -1,6 +1,7 @@
 #include "UConversionJob.h"
 
 #include "UAsyncRun.h"
+#include "UCues.h"
 #include "UEncoderLine.h"
 #include "UJobOutcome.h"
 #include "UJobProgress.h"
@@ -358,7 +359,14 @@ void TConversionJob::OnEncoderFinished(const TRunOutcome &run)
     // Handlers of the run are still on the stack: the object goes when the event loop returns.
     if (m_encoder)
         m_encoder.release()->deleteLater();
-    Follow(NextStep(m_plan, StepResult()));
+    TStepResult result = StepResult();
+    // Subtitles written whole are cut to the part before the video is made.
+    const TEncodeStep &step = m_plan.steps.at(m_step);
+    if (!step.cutsCues.isEmpty() && !m_stopped && run.kind == TRunOutcome::Kind::Exited
+        && run.code == 0)
+        result.writeError
+            = CutCueFile(step.cutsCues, step.cuesAreAss, m_plan.edit.start, m_plan.edit.end);
+    Follow(NextStep(m_plan, result));
 }
 
 void TConversionJob::OnCheckFinished(const TRunOutcome &run)

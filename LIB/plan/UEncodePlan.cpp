@@ -16,33 +16,28 @@
 
 namespace {
 
-// The subtitle track of the part the encode reads, written on its own as codec ("webvtt",
-// "ass") to file, its times from the part's start as the video's are.
-QStringList SubtitleArgs(const TEncodePlan &plan, const QString &codec, const QString &file)
+// The subtitle track, written on its own as codec ("webvtt", "ass") to file: all of it, which
+// the job then cuts to the part (CutCueFile). A seek would drop the cue on screen when the part
+// starts, and the encoder's own cut after reading does too.
+TEncodeStep SideStep(const TEncodePlan &plan, const QString &codec, const QString &file)
 {
     const TEncodeSpec &spec = plan.spec;
-    QStringList args = { spec.convertExe, QStringLiteral("-nostdin"), QStringLiteral("-i"),
-                         EncoderPathArgument(spec.input), QStringLiteral("-map"),
-                         QStringLiteral("0:%1").arg(spec.choices.subtitleStream) };
-    // Cut after reading, not by a seek in the input: a cue shown across the seek would come out
-    // before the start, and the muxer would move every cue by as much to keep them at 0 or
-    // after. The cues are few and cheap to read from the start.
-    if (plan.edit.start > 0)
-        args << QStringLiteral("-ss") << QString::number(plan.edit.start, 'f', 3);
-    if (plan.edit.end >= 0 && plan.edit.end > plan.edit.start)
-        args << QStringLiteral("-t") << QString::number(plan.edit.end - plan.edit.start, 'f', 3);
-    args << QStringLiteral("-c:s") << codec << QStringLiteral("-f") << codec
-         << EncoderPathArgument(file);
-    return args;
-}
-
-TEncodeStep SideStep(const QStringList &args)
-{
     TEncodeStep step;
-    step.args = args;
+    step.args = QStringList {
+        spec.convertExe,          QStringLiteral("-nostdin"),
+        QStringLiteral("-i"),     EncoderPathArgument(spec.input),
+        QStringLiteral("-map"),   QStringLiteral("0:%1").arg(spec.choices.subtitleStream),
+        QStringLiteral("-c:s"),   codec,
+        QStringLiteral("-f"),     codec,
+        EncoderPathArgument(file)
+    };
     step.label = QStringLiteral("sous-titres");
     step.writesFile = false;
     step.sideStep = true;
+    if (plan.edit.start > 0 || plan.edit.end >= 0) {
+        step.cutsCues = file;
+        step.cuesAreAss = codec == QLatin1String("ass");
+    }
     return step;
 }
 
@@ -54,9 +49,9 @@ QList<TEncodeStep> TrySteps(const TEncodePlan &plan)
     QList<TEncodeStep> steps;
     if (plan.properties && plan.tryNumber == 1) {
         if (!plan.subtitleFile.isEmpty())
-            steps << SideStep(SubtitleArgs(plan, QStringLiteral("webvtt"), plan.subtitleFile));
+            steps << SideStep(plan, QStringLiteral("webvtt"), plan.subtitleFile);
         if (!plan.subtitleWork.isEmpty())
-            steps << SideStep(SubtitleArgs(plan, QStringLiteral("ass"), plan.subtitleWork));
+            steps << SideStep(plan, QStringLiteral("ass"), plan.subtitleWork);
     }
     if (!plan.properties) {
         // Nothing is known of the input: the settings go to the encoder as they are written.

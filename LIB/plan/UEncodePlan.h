@@ -49,6 +49,10 @@ struct TEncodeStep
     // The step writes a file of its own (the subtitles beside the output, or those to be drawn)
     // and takes no part of the bar: its label is all the status says.
     bool sideStep = false;
+    // The cues the step wrote to this file are then cut to the part (CutCueFile, as ASS or as
+    // WebVTT) before the next step; empty when the whole video is kept.
+    QString cutsCues;
+    bool cuesAreAss = false;
 };
 
 struct TEncodePlan

@@ -550,7 +550,7 @@ TEST(EncodePlanChoices, TheSoundChosenOrNone)
     }
 }
 
-// The subtitles are read from the input's start and cut to the video's part.
+// The subtitles are written whole first, then the job cuts their cues to the video's part.
 TEST(EncodePlanChoices, SubtitlesBesideAreWrittenFirstFromTheSamePart)
 {
     TVideoChoices beside = Part(10, 25.5);
@@ -565,8 +565,10 @@ TEST(EncodePlanChoices, SubtitlesBesideAreWrittenFirstFromTheSamePart)
     EXPECT_EQ(side.label, QStringLiteral("sous-titres"));
     EXPECT_EQ(side.args,
               QStringList({ "/t/KWConvert.exe", "-nostdin", "-i", "file:/v/plage.mp4", "-map",
-                            "0:3", "-ss", "10.000", "-t", "15.500", "-c:s", "webvtt", "-f",
-                            "webvtt", "file:/v/.sortie.vtt.movarin-1-a.part" }));
+                            "0:3", "-c:s", "webvtt", "-f", "webvtt",
+                            "file:/v/.sortie.vtt.movarin-1-a.part" }));
+    EXPECT_EQ(side.cutsCues, QStringLiteral("/v/.sortie.vtt.movarin-1-a.part"));
+    EXPECT_FALSE(side.cuesAreAss);
     EXPECT_FALSE(plan.steps.at(1).sideStep);
     EXPECT_FALSE(plan.steps.at(1).args.contains(QStringLiteral("0:3")));
     EXPECT_FALSE(plan.steps.at(1).args.join(' ').contains(QStringLiteral("subtitles=")));
@@ -583,8 +585,10 @@ TEST(EncodePlanChoices, TextBurntIsWrittenAsAssBesideThePassLogForEveryTry)
     EXPECT_TRUE(plan.steps.at(0).sideStep);
     EXPECT_EQ(
         plan.steps.at(0).args.mid(2),
-        QStringList({ "-i", "file:/v/plage.mp4", "-map", "0:3", "-ss", "10.000", "-t", "15.500",
-                      "-c:s", "ass", "-f", "ass", "file:/t/passe-1-a-subtitles.ass" }));
+        QStringList({ "-i", "file:/v/plage.mp4", "-map", "0:3", "-c:s", "ass", "-f", "ass",
+                      "file:/t/passe-1-a-subtitles.ass" }));
+    EXPECT_EQ(plan.steps.at(0).cutsCues, QStringLiteral("/t/passe-1-a-subtitles.ass"));
+    EXPECT_TRUE(plan.steps.at(0).cuesAreAss);
     const QString drawn = QStringLiteral("subtitles=filename=/t/passe-1-a-subtitles.ass");
     for (int i = 1; i < 3; ++i) {
         EXPECT_FALSE(plan.steps.at(i).sideStep);
