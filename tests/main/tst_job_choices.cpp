@@ -167,15 +167,18 @@ protected:
 
 TEST_F(JobChoices, TheClipsHoldWhatTheySay)
 {
-    const QString timed = Path(QStringLiteral("timed.mkv"));
-    ASSERT_TRUE(MakeTimedClip(timed));
-    const QList<int> numbers = PictureNumbers(timed);
-    ASSERT_EQ(numbers.size(), 8 * kTimedRate);
-    for (qsizetype i = 0; i < numbers.size(); ++i)
-        ASSERT_EQ(numbers.at(i), int(i)) << "picture " << i;
-    const TMarks marks = FindMarks(timed);
-    EXPECT_NEAR(marks.beep, kMarkSeconds, 0.005);
-    EXPECT_NEAR(marks.flash, kMarkSeconds, 0.001);
+    for (const char *name : { "timed.mkv", "timed.mp4" }) {
+        SCOPED_TRACE(name);
+        const QString timed = Path(QString::fromLatin1(name));
+        ASSERT_TRUE(MakeTimedClip(timed));
+        const QList<int> numbers = PictureNumbers(timed);
+        ASSERT_EQ(numbers.size(), 8 * kTimedRate);
+        for (qsizetype i = 0; i < numbers.size(); ++i)
+            ASSERT_EQ(numbers.at(i), int(i)) << "picture " << i;
+        const TMarks marks = FindMarks(timed);
+        EXPECT_NEAR(marks.beep, kMarkSeconds, 0.005);
+        EXPECT_NEAR(marks.flash, kMarkSeconds, 0.001);
+    }
 
     for (const char *name : { "tracks.mkv", "tracks.mp4" }) {
         SCOPED_TRACE(name);
@@ -248,6 +251,7 @@ struct CutCase
     TOutputFormat format;
     TRateMode mode;
     double start, end; // the part, in the timed clip's 8 s
+    const char *input = "timed.mkv"; // or "timed.mp4"
 };
 
 void PrintTo(const CutCase &c, std::ostream *out)
@@ -262,7 +266,7 @@ class JobCut : public JobChoices, public testing::WithParamInterface<CutCase>
 TEST_P(JobCut, KeepsThePicturesAskedWithTheirSound)
 {
     const CutCase &c = GetParam();
-    const QString input = Path(QStringLiteral("timed.mkv"));
+    const QString input = Path(QString::fromLatin1(c.input));
     ASSERT_TRUE(MakeTimedClip(input));
     TJobSpec spec
         = Spec(input, Path(QStringLiteral("partie") + FormatExtension(c.format)), c.format);
@@ -291,6 +295,11 @@ TEST_P(JobCut, KeepsThePicturesAskedWithTheirSound)
     // The beep and the flash, at 3.0 s in the source, both where the part puts 3.0 s: the sound
     // is in step.
     const TMarks marks = FindMarks(spec.output);
+    RecordProperty("first_picture", numbers.first());
+    RecordProperty("last_picture", numbers.last());
+    RecordProperty("seconds", QString::number(ProbedSeconds(spec.output), 'f', 3).toStdString());
+    RecordProperty("beep", QString::number(marks.beep, 'f', 4).toStdString());
+    RecordProperty("flash", QString::number(marks.flash, 'f', 4).toStdString());
     if (c.start <= kMarkSeconds && kMarkSeconds < c.end) {
         EXPECT_NEAR(marks.flash, kMarkSeconds - c.start, kPicture);
         EXPECT_NEAR(marks.beep, kMarkSeconds - c.start, kPicture);
@@ -329,6 +338,9 @@ const CutCase kCutCases[] = {
     { "webm_from_2_5s_to_6_3s", TOutputFormat::WEBM, TRateMode::BitRate, 2.5, 6.3 },
     // Up to the video's very end, after the marks.
     { "mp4_from_6s_to_the_end", TOutputFormat::MP4, TRateMode::BitRate, 6.0, 8.0 },
+    // From a camera's MP4, whose sound starts in its edit list.
+    { "mp4_from_mp4", TOutputFormat::MP4, TRateMode::BitRate, 1.0, 5.0, "timed.mp4" },
+    { "webm_from_mp4", TOutputFormat::WEBM, TRateMode::BitRate, 2.5, 6.3, "timed.mp4" },
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, JobCut, testing::ValuesIn(kCutCases),

@@ -251,8 +251,12 @@ bool MakeTimedClip(const QString &path, int seconds)
          << QStringLiteral("[v]") << QStringLiteral("-map") << QStringLiteral("[a]")
          << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
          << QStringLiteral("veryfast") << QStringLiteral("-g") << QString::number(2 * kTimedRate)
-         << QStringLiteral("-c:a") << QStringLiteral("pcm_s16le") << QStringLiteral("-f")
-         << QStringLiteral("matroska") << FileArgument(path);
+         << QStringLiteral("-c:a");
+    if (QFileInfo(path).suffix().compare(QLatin1String("mp4"), Qt::CaseInsensitive) == 0)
+        argv << QStringLiteral("aac") << QStringLiteral("-f") << QStringLiteral("mp4");
+    else
+        argv << QStringLiteral("pcm_s16le") << QStringLiteral("-f") << QStringLiteral("matroska");
+    argv << FileArgument(path);
     return Made(argv, path);
 }
 

@@ -13,7 +13,8 @@
 #include <QString>
 
 // The timed clip: 640 × 360 at 25 images/s, H.264 with a key picture every 2 s (so that a part
-// starting between them must be decoded from the key before), PCM sound in Matroska. Every
+// starting between them must be decoded from the key before), PCM sound in Matroska (AAC in MP4,
+// as a camera writes it, its coder's delay in the file's edit list). Every
 // picture carries its number (from 0) in eight bits of kTimedStripHeight at its foot; the picture
 // at kMarkSeconds is white above the strip, and a 1 kHz beep of 0.1 s starts at the same time;
 // the sound is silent elsewhere.
