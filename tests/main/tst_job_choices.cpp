@@ -714,16 +714,27 @@ TEST_F(JobChoices, TextSubtitlesDrawnIntoThePictureInAFolderOfEveryQuote)
     // quoting.
     const QString folder = Path(QStringLiteral("l'été: 1,2 [a] b;c\\d"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    for (const double start : { 0.0, 3.0 }) {
-        SCOPED_TRACE(start);
+    // The whole video; a part; a part in two passes, each drawing from the same work file.
+    const struct
+    {
+        double start;
+        TRateMode mode;
+    } runs[]
+        = { { 0.0, TRateMode::BitRate }, { 3.0, TRateMode::BitRate }, { 3.0, TRateMode::Size } };
+    for (const auto &[start, mode] : runs) {
+        SCOPED_TRACE(testing::Message()
+                     << "from " << start << (mode == TRateMode::Size ? " to a size" : ""));
         const QString output = QDir(folder).filePath(QStringLiteral("clip.mp4"));
         TJobSpec spec = Spec(input, output, TOutputFormat::MP4);
+        spec.settings.RateMode = mode;
+        spec.settings.MaxSizeMB = 1;
         spec.choices.start = start;
         spec.choices.subtitles = TSubtitleUse::Burnt;
         spec.choices.subtitleStream = SubtitleStreamIn(*read, QStringLiteral("fre"));
         const TJobRun run = RunJob(spec);
         ASSERT_TRUE(run.report.has_value()) << "no end in time";
         ASSERT_EQ(run.report->error, QString());
+        EXPECT_EQ(run.plan.passes, mode == TRateMode::Size ? 2 : 1);
         EXPECT_EQ(run.report->subtitles, QString());
         EXPECT_EQ(StreamKinds(output), QStringList { QStringLiteral("video") });
         EXPECT_EQ(Entries(folder), QStringList { QStringLiteral("clip.mp4") });
