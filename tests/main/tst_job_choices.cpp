@@ -484,6 +484,39 @@ TEST_F(JobChoices, ABatchRuleKeepsTheSubtitlesInItsLanguageInEveryVideo)
             << name.toStdString();
 }
 
+// A batch's rule to draw subtitles in a language takes a picture track too; one to put them
+// beside skips it, and the video ends well without.
+TEST_F(JobChoices, ABatchRuleDrawsPictureSubtitlesButPutsNoneBeside)
+{
+    const QString input = Path(QStringLiteral("images.mkv"));
+    ASSERT_TRUE(MakePictureSubtitlesClip(input));
+    for (const TSubtitleUse use : { TSubtitleUse::Burnt, TSubtitleUse::Beside }) {
+        const bool drawn = use == TSubtitleUse::Burnt;
+        SCOPED_TRACE(drawn ? "drawn" : "beside");
+        const QString output
+            = Path(drawn ? QStringLiteral("dessin.mp4") : QStringLiteral("a part.mp4"));
+        TJobSpec spec = Spec(input, output, TOutputFormat::MP4);
+        TTrackRules rules;
+        rules.subtitles = use;
+        rules.subtitleLanguage = QStringLiteral("fre");
+        spec.rules = rules;
+        const TJobRun run = RunJob(spec);
+        ASSERT_TRUE(run.report.has_value()) << "no end in time";
+        ASSERT_EQ(run.report->error, QString());
+        EXPECT_EQ(run.report->subtitles, QString());
+        EXPECT_FALSE(QFileInfo::exists(SubtitleFileFor(output)));
+        const QSize size(640, 360);
+        ASSERT_EQ(PictureSize(output), size);
+        const TPictureShow show = PictureShows().first();
+        const double inside = GreyPictureAt(output, (show.start + show.end) / 2, size)
+                                  .MeanIn(show.rect.adjusted(2, 2, -2, -2));
+        if (drawn)
+            EXPECT_GT(inside, 200);
+        else
+            EXPECT_LT(inside, 80);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Text subtitles beside the output.
 
@@ -625,9 +658,9 @@ private:
     bool m_mounted = false;
 };
 
-// A job that does not end well leaves no subtitles and no file of its own, and a user's file of
-// the same name as it was.
-TEST_F(JobChoices, SubtitlesBesideGoWhenTheJobFailsOrStops)
+// A job that does not end well leaves no subtitles and no file of its own (the WebVTT file, the
+// drawn subtitles' work file), and a user's file of the same name as it was.
+TEST_F(JobChoices, SubtitleFilesGoWhenTheJobFailsOrStops)
 {
     const QString input = Path(QStringLiteral("texte.mkv"));
     ASSERT_TRUE(MakeTextSubtitlesClip(input));
@@ -673,6 +706,21 @@ TEST_F(JobChoices, SubtitlesBesideGoWhenTheJobFailsOrStops)
         left.removeAll(QStringLiteral("clip (partielle).mp4"));
         EXPECT_EQ(left, QStringList { QStringLiteral("clip.vtt") });
         EXPECT_EQ(Contents(QDir(out.path()).filePath(QStringLiteral("clip.vtt"))), mine);
+
+        // Drawn in two passes and stopped in the first: the work file goes with the pass log.
+        QTemporaryDir drawnOut;
+        TJobSpec drawn = besideSpec(drawnOut.path());
+        drawn.input = longer;
+        drawn.settings.RateMode = TRateMode::Size;
+        drawn.settings.MaxSizeMB = 5;
+        drawn.choices.subtitles = TSubtitleUse::Burnt;
+        const TJobRun stopped = RunJob(drawn, [](TConversionJob &job) { job.Stop(); });
+        ASSERT_TRUE(stopped.report.has_value());
+        EXPECT_TRUE(stopped.report->stopped);
+        EXPECT_EQ(stopped.plan.passes, 2);
+        left = Entries(drawnOut.path());
+        left.removeAll(QStringLiteral("clip (partielle).mp4"));
+        EXPECT_EQ(left, QStringList());
     }
 
     if (::geteuid() != 0)
