@@ -58,6 +58,12 @@ int SubtitleStreamIn(const TInputProperties &input, const QString &language)
     return -1;
 }
 
+// The clip at path as the prober reads it, once it has been made; none when it was not.
+std::optional<TInputProperties> MadeAndRead(const QString &path, bool made)
+{
+    return made ? Probe(path) : std::nullopt;
+}
+
 double ProbedSeconds(const QString &path)
 {
     const QString said = ProbeStreams(path, QStringLiteral("format=duration"));
@@ -162,6 +168,19 @@ protected:
     QTemporaryDir dir;
 };
 
+// A table of cases, each with a name.
+template<typename Case> class JobTable : public JobChoices, public testing::WithParamInterface<Case>
+{
+};
+
+struct CaseName
+{
+    template<typename Info> std::string operator()(const Info &info) const
+    {
+        return info.param.name;
+    }
+};
+
 // ---------------------------------------------------------------------------------------------
 // The clips themselves hold what the tests count on.
 
@@ -183,9 +202,9 @@ TEST_F(JobChoices, TheClipsHoldWhatTheySay)
     for (const char *name : { "tracks.mkv", "tracks.mp4" }) {
         SCOPED_TRACE(name);
         const QString tracks = Path(QString::fromLatin1(name));
-        ASSERT_TRUE(MakeToneTracksClip(tracks));
-        const std::optional<TInputProperties> read = Probe(tracks);
-        ASSERT_TRUE(read.has_value());
+        const std::optional<TInputProperties> read
+            = MadeAndRead(tracks, MakeToneTracksClip(tracks));
+        ASSERT_TRUE(read.has_value()) << "not made or not read";
         ASSERT_EQ(read->soundTrackList.size(), 3);
         EXPECT_EQ(read->soundTrackList.at(0).language, QStringLiteral("fre"));
         EXPECT_EQ(read->soundTrackList.at(0).channels, 2);
@@ -202,9 +221,8 @@ TEST_F(JobChoices, TheClipsHoldWhatTheySay)
     for (const char *name : { "texte.mkv", "texte.mp4" }) {
         SCOPED_TRACE(name);
         const QString text = Path(QString::fromLatin1(name));
-        ASSERT_TRUE(MakeTextSubtitlesClip(text));
-        const std::optional<TInputProperties> read = Probe(text);
-        ASSERT_TRUE(read.has_value());
+        const std::optional<TInputProperties> read = MadeAndRead(text, MakeTextSubtitlesClip(text));
+        ASSERT_TRUE(read.has_value()) << "not made or not read";
         ASSERT_EQ(read->subtitleTrackList.size(), 2);
         EXPECT_EQ(read->subtitleTrackList.at(0).language, QStringLiteral("fre"));
         EXPECT_EQ(read->subtitleTrackList.at(1).language, QStringLiteral("eng"));
@@ -217,9 +235,9 @@ TEST_F(JobChoices, TheClipsHoldWhatTheySay)
     // The picture subtitles: the prober sees Blu-ray's, and the encoder draws the rectangle where
     // and when it was put.
     const QString pictures = Path(QStringLiteral("images.mkv"));
-    ASSERT_TRUE(MakePictureSubtitlesClip(pictures));
-    const std::optional<TInputProperties> read = Probe(pictures);
-    ASSERT_TRUE(read.has_value());
+    const std::optional<TInputProperties> read
+        = MadeAndRead(pictures, MakePictureSubtitlesClip(pictures));
+    ASSERT_TRUE(read.has_value()) << "not made or not read";
     ASSERT_EQ(read->subtitleTrackList.size(), 1);
     EXPECT_EQ(read->subtitleTrackList.at(0).codec, QStringLiteral("hdmv_pgs_subtitle"));
     EXPECT_FALSE(read->subtitleTrackList.at(0).text);
@@ -259,9 +277,7 @@ void PrintTo(const CutCase &c, std::ostream *out)
     *out << c.name;
 }
 
-class JobCut : public JobChoices, public testing::WithParamInterface<CutCase>
-{
-};
+using JobCut = JobTable<CutCase>;
 
 TEST_P(JobCut, KeepsThePicturesAskedWithTheirSound)
 {
@@ -343,8 +359,7 @@ const CutCase kCutCases[] = {
     { "webm_from_mp4", TOutputFormat::WEBM, TRateMode::BitRate, 2.5, 6.3, "timed.mp4" },
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, JobCut, testing::ValuesIn(kCutCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, JobCut, testing::ValuesIn(kCutCases), CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // Each sound track, and none.
@@ -364,17 +379,14 @@ void PrintTo(const SoundCase &c, std::ostream *out)
     *out << c.name;
 }
 
-class JobSound : public JobChoices, public testing::WithParamInterface<SoundCase>
-{
-};
+using JobSound = JobTable<SoundCase>;
 
 TEST_P(JobSound, KeepsTheTrackChosen)
 {
     const SoundCase &c = GetParam();
     const QString input = Path(QString::fromLatin1(c.input));
-    ASSERT_TRUE(MakeToneTracksClip(input));
-    const std::optional<TInputProperties> read = Probe(input);
-    ASSERT_TRUE(read.has_value());
+    const std::optional<TInputProperties> read = MadeAndRead(input, MakeToneTracksClip(input));
+    ASSERT_TRUE(read.has_value()) << "not made or not read";
     TJobSpec spec = Spec(input, Path(QStringLiteral("son") + FormatExtension(c.format)), c.format);
     spec.choices.noSound = c.noSound;
     if (!c.noSound) {
@@ -405,8 +417,7 @@ const SoundCase kSoundCases[] = {
     { "mp4_none", "tracks.mp4", TOutputFormat::WEBM, true, "", 0 },
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, JobSound, testing::ValuesIn(kSoundCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, JobSound, testing::ValuesIn(kSoundCases), CaseName());
 
 // A batch's rule by language finds the track wherever each video has it.
 TEST_F(JobChoices, ABatchRuleKeepsTheTrackInItsLanguageInEveryVideo)
@@ -422,9 +433,9 @@ TEST_F(JobChoices, ABatchRuleKeepsTheTrackInItsLanguageInEveryVideo)
     for (const auto &made : inputs) {
         SCOPED_TRACE(made.name);
         const QString input = Path(QString::fromLatin1(made.name));
-        ASSERT_TRUE(MakeToneTracksClip(input, made.tracks));
-        const std::optional<TInputProperties> read = Probe(input);
-        ASSERT_TRUE(read.has_value());
+        const std::optional<TInputProperties> read
+            = MadeAndRead(input, MakeToneTracksClip(input, made.tracks));
+        ASSERT_TRUE(read.has_value()) << "not made or not read";
         englishStreams << SoundStreamIn(*read, QStringLiteral("eng"));
         TJobSpec spec = Spec(input, input + QStringLiteral(".mp4"), TOutputFormat::MP4);
         TTrackRules rules;
@@ -535,17 +546,14 @@ void PrintTo(const BesideCase &c, std::ostream *out)
     *out << c.name;
 }
 
-class JobSubtitlesBeside : public JobChoices, public testing::WithParamInterface<BesideCase>
-{
-};
+using JobSubtitlesBeside = JobTable<BesideCase>;
 
 TEST_P(JobSubtitlesBeside, WritesWebVttShiftedByThePart)
 {
     const BesideCase &c = GetParam();
     const QString input = Path(QString::fromLatin1(c.input));
-    ASSERT_TRUE(MakeTextSubtitlesClip(input));
-    const std::optional<TInputProperties> read = Probe(input);
-    ASSERT_TRUE(read.has_value());
+    const std::optional<TInputProperties> read = MadeAndRead(input, MakeTextSubtitlesClip(input));
+    ASSERT_TRUE(read.has_value()) << "not made or not read";
     const QString output = Path(QStringLiteral("clip") + FormatExtension(c.format));
     TJobSpec spec = Spec(input, output, c.format);
     spec.choices.start = c.start;
@@ -600,8 +608,7 @@ const BesideCase kBesideCases[] = {
       Shifted(FrenchCues(), 3.0).mid(0, 1) },
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, JobSubtitlesBeside, testing::ValuesIn(kBesideCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, JobSubtitlesBeside, testing::ValuesIn(kBesideCases), CaseName());
 
 // A cue on screen when the part starts is kept from the part's start to its own end.
 // DISABLED_: the cues are cut from the part by the encoder's seek after reading them, which drops
@@ -626,8 +633,7 @@ const BesideCase kAcrossTheStart[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(DISABLED_AcrossTheStart, JobSubtitlesBeside,
-                         testing::ValuesIn(kAcrossTheStart),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         testing::ValuesIn(kAcrossTheStart), CaseName());
 
 // A tmpfs of the given size at a fresh folder, unmounted at the end.
 class SmallDisk
@@ -663,9 +669,8 @@ private:
 TEST_F(JobChoices, SubtitleFilesGoWhenTheJobFailsOrStops)
 {
     const QString input = Path(QStringLiteral("texte.mkv"));
-    ASSERT_TRUE(MakeTextSubtitlesClip(input));
-    const std::optional<TInputProperties> read = Probe(input);
-    ASSERT_TRUE(read.has_value());
+    const std::optional<TInputProperties> read = MadeAndRead(input, MakeTextSubtitlesClip(input));
+    ASSERT_TRUE(read.has_value()) << "not made or not read";
     const QByteArray mine = "WEBVTT\n\n00:00.000 --> 00:01.000\nà moi\n";
     const auto besideSpec = [&](const QString &folder) {
         TJobSpec spec
@@ -755,9 +760,8 @@ QRect Foot(const QSize &size)
 TEST_F(JobChoices, TextSubtitlesDrawnIntoThePictureInAFolderOfEveryQuote)
 {
     const QString input = Path(QStringLiteral("texte.mkv"));
-    ASSERT_TRUE(MakeTextSubtitlesClip(input));
-    const std::optional<TInputProperties> read = Probe(input);
-    ASSERT_TRUE(read.has_value());
+    const std::optional<TInputProperties> read = MadeAndRead(input, MakeTextSubtitlesClip(input));
+    ASSERT_TRUE(read.has_value()) << "not made or not read";
     // The work file the filter reads lives beside the output: its path goes through the filter's
     // quoting.
     const QString folder = Path(QStringLiteral("l'été: 1,2 [a] b;c\\d"));
@@ -824,17 +828,15 @@ void PrintTo(const PictureCase &c, std::ostream *out)
     *out << c.name;
 }
 
-class JobPictureSubtitles : public JobChoices, public testing::WithParamInterface<PictureCase>
-{
-};
+using JobPictureSubtitles = JobTable<PictureCase>;
 
 TEST_P(JobPictureSubtitles, DrawnWhereAndWhenShownAtTheBoxSize)
 {
     const PictureCase &c = GetParam();
     const QString input = Path(QStringLiteral("images.mkv"));
-    ASSERT_TRUE(MakePictureSubtitlesClip(input));
-    const std::optional<TInputProperties> read = Probe(input);
-    ASSERT_TRUE(read.has_value());
+    const std::optional<TInputProperties> read
+        = MadeAndRead(input, MakePictureSubtitlesClip(input));
+    ASSERT_TRUE(read.has_value()) << "not made or not read";
     ASSERT_EQ(read->subtitleTrackList.size(), 1);
     TJobSpec spec = Spec(input, Path(QStringLiteral("clip") + FormatExtension(c.format)), c.format);
     // Half the picture: the rectangles are drawn at half their size, at half their place.
@@ -882,8 +884,7 @@ const PictureCase kPictureCases[] = {
     { "mp4_from_3s", TOutputFormat::MP4, 3.0, -1 },
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, JobPictureSubtitles, testing::ValuesIn(kPictureCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, JobPictureSubtitles, testing::ValuesIn(kPictureCases), CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // The black bars cut away.
@@ -898,9 +899,9 @@ TEST_P(JobCrop, LeavesNoBars)
 {
     const int rotation = GetParam();
     const QString input = Path(QStringLiteral("bandes.mp4"));
-    ASSERT_TRUE(MakeLetterboxedClip(input, rotation));
-    const std::optional<TInputProperties> read = Probe(input);
-    ASSERT_TRUE(read.has_value());
+    const std::optional<TInputProperties> read
+        = MadeAndRead(input, MakeLetterboxedClip(input, rotation));
+    ASSERT_TRUE(read.has_value()) << "not made or not read";
     ASSERT_EQ(read->rotation, rotation);
     const QRect picture = LetterboxedPicture(rotation);
     ASSERT_EQ(DetectedPicture(input), picture);
