@@ -821,6 +821,7 @@ struct PictureCase
     const char *name;
     TOutputFormat format;
     double start, end;
+    QRect kept; // the part of the 640 x 360 picture kept; empty: all of it (no crop)
 };
 
 void PrintTo(const PictureCase &c, std::ostream *out)
@@ -839,31 +840,42 @@ TEST_P(JobPictureSubtitles, DrawnWhereAndWhenShownAtTheBoxSize)
     ASSERT_TRUE(read.has_value()) << "not made or not read";
     ASSERT_EQ(read->subtitleTrackList.size(), 1);
     TJobSpec spec = Spec(input, Path(QStringLiteral("clip") + FormatExtension(c.format)), c.format);
-    // Half the picture: the rectangles are drawn at half their size, at half their place.
+    // The output is 320 x 180: half the picture, or all of a crop of that size.
     spec.settings.Width = 320;
     spec.settings.Height = 180;
     spec.choices.start = c.start;
     spec.choices.end = c.end;
     spec.choices.subtitles = TSubtitleUse::Burnt;
     spec.choices.subtitleStream = read->subtitleTrackList.at(0).stream;
+    const QRect kept = c.kept.isEmpty() ? QRect(0, 0, 640, 360) : c.kept;
+    if (!c.kept.isEmpty())
+        spec.choices.crop = TCrop { kept.width(), kept.height(), kept.x(), kept.y() };
     const TJobRun run = RunJob(spec);
     ASSERT_TRUE(run.report.has_value()) << "no end in time";
     ASSERT_EQ(run.report->error, QString());
     EXPECT_EQ(StreamKinds(spec.output).count(QStringLiteral("subtitle")), 0);
     const QSize size(320, 180);
     ASSERT_EQ(PictureSize(spec.output), size);
+    const double scale = double(size.width()) / kept.width();
 
     for (const TPictureShow &show : PictureShows()) {
         SCOPED_TRACE(show.start);
-        const QRect scaled(show.rect.x() / 2, show.rect.y() / 2, show.rect.width() / 2,
-                           show.rect.height() / 2);
-        const QRect inner = scaled.adjusted(2, 2, -2, -2);
+        // The rectangle drawn on the whole picture, then cut with it and scaled.
+        const QRect part = show.rect.intersected(kept).translated(-kept.topLeft());
+        const QRect scaled(int(part.x() * scale), int(part.y() * scale), int(part.width() * scale),
+                           int(part.height() * scale));
         // The part of the show the output keeps, in the output's times.
         const double from = std::max(show.start, c.start) - c.start;
         const double to = (c.end >= 0 ? std::min(show.end, c.end) : show.end) - c.start;
         if (to <= from)
             continue;
         const TGreyPicture during = GreyPictureAt(spec.output, (from + to) / 2, size);
+        if (scaled.isEmpty()) {
+            // Cut away with the picture around it.
+            EXPECT_LT(during.MeanIn(QRect(QPoint(0, 0), size)), 80);
+            continue;
+        }
+        const QRect inner = scaled.adjusted(2, 2, -2, -2);
         EXPECT_GT(during.MeanIn(inner), 200);
         // Only there: beside it the picture is the source's dark grey.
         EXPECT_LT(during.MeanIn(QRect(scaled.x(), scaled.bottom() + 4, scaled.width(), 6)), 80);
@@ -878,10 +890,13 @@ TEST_P(JobPictureSubtitles, DrawnWhereAndWhenShownAtTheBoxSize)
 }
 
 const PictureCase kPictureCases[] = {
-    { "mp4_whole", TOutputFormat::MP4, 0, -1 },
-    { "webm_from_1s_to_7s", TOutputFormat::WEBM, 1.0, 7.0 },
+    { "mp4_whole", TOutputFormat::MP4, 0, -1, {} },
+    { "webm_from_1s_to_7s", TOutputFormat::WEBM, 1.0, 7.0, {} },
     // The first rectangle is on screen when the part starts.
-    { "mp4_from_3s", TOutputFormat::MP4, 3.0, -1 },
+    { "mp4_from_3s", TOutputFormat::MP4, 3.0, -1, {} },
+    // Drawn before the crop: the low right quarter keeps the first rectangle at its own size,
+    // moved with the picture, and loses the second.
+    { "mp4_low_right_quarter", TOutputFormat::MP4, 0, -1, QRect(320, 180, 320, 180) },
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, JobPictureSubtitles, testing::ValuesIn(kPictureCases), CaseName());
