@@ -708,7 +708,7 @@ TEST_F(JobChoices, SubtitleFilesGoWhenTheJobFailsOrStops)
         EXPECT_TRUE(run.report->stopped);
         EXPECT_EQ(run.report->subtitles, QString());
         QStringList left = Entries(out.path());
-        left.removeAll(QStringLiteral("clip (partielle).mp4"));
+        left.removeAll(QFileInfo(PartialOutputPath(spec.output)).fileName());
         EXPECT_EQ(left, QStringList { QStringLiteral("clip.vtt") });
         EXPECT_EQ(Contents(QDir(out.path()).filePath(QStringLiteral("clip.vtt"))), mine);
 
@@ -724,7 +724,7 @@ TEST_F(JobChoices, SubtitleFilesGoWhenTheJobFailsOrStops)
         EXPECT_TRUE(stopped.report->stopped);
         EXPECT_EQ(stopped.plan.passes, 2);
         left = Entries(drawnOut.path());
-        left.removeAll(QStringLiteral("clip (partielle).mp4"));
+        left.removeAll(QFileInfo(PartialOutputPath(drawn.output)).fileName());
         EXPECT_EQ(left, QStringList());
     }
 
