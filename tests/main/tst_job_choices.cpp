@@ -610,10 +610,8 @@ const BesideCase kBesideCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, JobSubtitlesBeside, testing::ValuesIn(kBesideCases), CaseName());
 
-// A cue on screen when the part starts is kept from the part's start to its own end.
-// DISABLED_: the cues are cut from the part by the encoder's seek after reading them, which drops
-// every cue that starts before the part, also one still shown then (the English line 2.5-3.5 s
-// from a part at 3.0 s is lost, not kept at 0.0-0.5 s); text drawn into the picture loses it too.
+// A cue on screen when the part starts is kept from the part's start to its own end (the English
+// line 2.5-3.5 s from a part at 3.0 s is kept at 0.0-0.5 s); the encoder's own cut would drop it.
 const BesideCase kAcrossTheStart[] = {
     { "mkv_english_from_3s",
       "texte.mkv",
@@ -632,7 +630,7 @@ const BesideCase kAcrossTheStart[] = {
         { 1.5, 2.5, QStringLiteral("La fin, déjà") } } },
 };
 
-INSTANTIATE_TEST_SUITE_P(DISABLED_AcrossTheStart, JobSubtitlesBeside,
+INSTANTIATE_TEST_SUITE_P(AcrossTheStart, JobSubtitlesBeside,
                          testing::ValuesIn(kAcrossTheStart), CaseName());
 
 // A tmpfs of the given size at a fresh folder, unmounted at the end.
