@@ -606,6 +606,8 @@ const BesideCase kBesideCases[] = {
       Shifted(FrenchCues(), 3.0) },
     { "mp4_french_from_3s_to_6s", "texte.mp4", TOutputFormat::WEBM, "fre", 3.0, 6.0,
       Shifted(FrenchCues(), 3.0).mid(0, 1) },
+    // A part without a cue: a WebVTT file without cues.
+    { "mkv_french_from_7_2s", "texte.mkv", TOutputFormat::MP4, "fre", 7.2, -1, {} },
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, JobSubtitlesBeside, testing::ValuesIn(kBesideCases), CaseName());
@@ -630,8 +632,8 @@ const BesideCase kAcrossTheStart[] = {
         { 1.5, 2.5, QStringLiteral("La fin, déjà") } } },
 };
 
-INSTANTIATE_TEST_SUITE_P(AcrossTheStart, JobSubtitlesBeside,
-                         testing::ValuesIn(kAcrossTheStart), CaseName());
+INSTANTIATE_TEST_SUITE_P(AcrossTheStart, JobSubtitlesBeside, testing::ValuesIn(kAcrossTheStart),
+                         CaseName());
 
 // A tmpfs of the given size at a fresh folder, unmounted at the end.
 class SmallDisk
