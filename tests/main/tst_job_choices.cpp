@@ -22,7 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -766,23 +768,29 @@ TEST_F(JobChoices, TextSubtitlesDrawnIntoThePictureInAFolderOfEveryQuote)
     // quoting.
     const QString folder = Path(QStringLiteral("l'été: 1,2 [a] b;c\\d"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    // The whole video; a part; a part in two passes, each drawing from the same work file.
+    // The whole video; a part; a part in two passes, each drawing from the same work file; a
+    // part that starts while a line is on screen.
     const struct
     {
         double start;
         TRateMode mode;
-    } runs[]
-        = { { 0.0, TRateMode::BitRate }, { 3.0, TRateMode::BitRate }, { 3.0, TRateMode::Size } };
-    for (const auto &[start, mode] : runs) {
-        SCOPED_TRACE(testing::Message()
-                     << "from " << start << (mode == TRateMode::Size ? " to a size" : ""));
+        bool english;
+    } runs[] = { { 0.0, TRateMode::BitRate, false },
+                 { 3.0, TRateMode::BitRate, false },
+                 { 3.0, TRateMode::Size, false },
+                 { 3.0, TRateMode::BitRate, true } };
+    for (const auto &[start, mode, english] : runs) {
+        SCOPED_TRACE(testing::Message() << "from " << start << (english ? " in English" : "")
+                                        << (mode == TRateMode::Size ? " to a size" : ""));
+        const QList<TCue> cues = english ? EnglishCues() : FrenchCues();
         const QString output = QDir(folder).filePath(QStringLiteral("clip.mp4"));
         TJobSpec spec = Spec(input, output, TOutputFormat::MP4);
         spec.settings.RateMode = mode;
         spec.settings.MaxSizeMB = 1;
         spec.choices.start = start;
         spec.choices.subtitles = TSubtitleUse::Burnt;
-        spec.choices.subtitleStream = SubtitleStreamIn(*read, QStringLiteral("fre"));
+        spec.choices.subtitleStream
+            = SubtitleStreamIn(*read, english ? QStringLiteral("eng") : QStringLiteral("fre"));
         const TJobRun run = RunJob(spec);
         ASSERT_TRUE(run.report.has_value()) << "no end in time";
         ASSERT_EQ(run.report->error, QString());
@@ -800,16 +808,21 @@ TEST_F(JobChoices, TextSubtitlesDrawnIntoThePictureInAFolderOfEveryQuote)
         };
         // Under each cue kept the foot differs from the source's; between them it is the
         // source's but for the coding.
-        const double without
-            = std::max({ footDifference(3.0), footDifference(5.5), footDifference(7.5),
-                         start < 0.5 ? footDifference(0.5) : 0.0 });
-        EXPECT_GE(without, 0);
+        double without = 0;
+        for (const double seconds : { 0.5, 3.0, 3.8, 5.5, 7.5 }) {
+            const bool under = std::any_of(cues.begin(), cues.end(), [&](const TCue &cue) {
+                return seconds > cue.start - 0.2 && seconds < cue.end + 0.2;
+            });
+            if (seconds >= start && !under)
+                without = std::max(without, footDifference(seconds));
+        }
         EXPECT_LT(without, 2);
-        for (const TCue &cue : FrenchCues()) {
-            if (cue.start < start)
+        for (const TCue &cue : cues) {
+            if (cue.end <= start)
                 continue;
             SCOPED_TRACE(cue.text.toStdString());
-            const double under = footDifference((cue.start + cue.end) / 2);
+            // From the part's start for a line already on screen then.
+            const double under = footDifference((std::max(cue.start, start) + cue.end) / 2);
             EXPECT_GT(under, 4);
             EXPECT_GT(under, 5 * without);
         }
