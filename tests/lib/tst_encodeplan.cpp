@@ -563,10 +563,10 @@ TEST(EncodePlanChoices, SubtitlesBesideAreWrittenFirstFromTheSamePart)
     EXPECT_TRUE(side.sideStep);
     EXPECT_FALSE(side.writesFile);
     EXPECT_EQ(side.label, QStringLiteral("sous-titres"));
-    EXPECT_EQ(side.args,
-              QStringList({ "/t/KWConvert.exe", "-nostdin", "-i", "file:/v/plage.mp4", "-map",
-                            "0:3", "-c:s", "webvtt", "-f", "webvtt",
-                            "file:/v/.sortie.vtt.movarin-1-a.part" }));
+    EXPECT_EQ(
+        side.args,
+        QStringList({ "/t/KWConvert.exe", "-nostdin", "-i", "file:/v/plage.mp4", "-map", "0:3",
+                      "-c:s", "webvtt", "-f", "webvtt", "file:/v/.sortie.vtt.movarin-1-a.part" }));
     EXPECT_EQ(side.cutsCues, QStringLiteral("/v/.sortie.vtt.movarin-1-a.part"));
     EXPECT_FALSE(side.cuesAreAss);
     EXPECT_FALSE(plan.steps.at(1).sideStep);
@@ -583,10 +583,9 @@ TEST(EncodePlanChoices, TextBurntIsWrittenAsAssBesideThePassLogForEveryTry)
         = PlanEncode(WithChoices(Spec(TOutputFormat::MP4, TRateMode::Size), burnt), Tracks(60));
     ASSERT_EQ(plan.steps.size(), 3);
     EXPECT_TRUE(plan.steps.at(0).sideStep);
-    EXPECT_EQ(
-        plan.steps.at(0).args.mid(2),
-        QStringList({ "-i", "file:/v/plage.mp4", "-map", "0:3", "-c:s", "ass", "-f", "ass",
-                      "file:/t/passe-1-a-subtitles.ass" }));
+    EXPECT_EQ(plan.steps.at(0).args.mid(2),
+              QStringList({ "-i", "file:/v/plage.mp4", "-map", "0:3", "-c:s", "ass", "-f", "ass",
+                            "file:/t/passe-1-a-subtitles.ass" }));
     EXPECT_EQ(plan.steps.at(0).cutsCues, QStringLiteral("/t/passe-1-a-subtitles.ass"));
     EXPECT_TRUE(plan.steps.at(0).cuesAreAss);
     const QString drawn = QStringLiteral("subtitles=filename=/t/passe-1-a-subtitles.ass");
