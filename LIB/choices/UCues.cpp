@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QList>
-#include <QSaveFile>
 #include <QString>
 #include <QStringList>
 
@@ -187,8 +186,11 @@ QString CutCueFile(const QString &path, bool ass, double start, double end)
     in.close();
     if (cut.isEmpty())
         return failed;
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(cut) != cut.size() || !out.commit())
+    // The file is the job's own temporary one, which its journal names: written over in place,
+    // so that nothing else of ours lies beside it if the program is killed meanwhile.
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(cut) != cut.size()
+        || !out.flush())
         return QStringLiteral("Les sous-titres n'ont pas pu être écrits : %1")
             .arg(out.errorString());
     return QString();
