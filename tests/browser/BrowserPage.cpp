@@ -383,6 +383,50 @@ struct TBrowserPage::TPrivate
         }
     }
 
+    // Runs script (a function of one argument) on a fresh page with args as a JSON literal (a
+    // path's quotes or backslashes stay data), and gives the object its promise resolved to.
+    // The page resolves by its own timer; pageTimeout bounds a browser that hangs.
+    std::optional<QJsonObject> RunOnFreshPage(const char *script, const QJsonObject &args,
+                                              milliseconds pageTimeout, QString *problem)
+    {
+        if (session.isEmpty()) {
+            *problem = QStringLiteral("the browser was not started");
+            return std::nullopt;
+        }
+        // A fresh page for every file, so that nothing of the last one stays in the element.
+        const QString pageUrl = QUrl::fromLocalFile(root.filePath(QStringLiteral("page.html")))
+                                    .toString(QUrl::FullyEncoded);
+        events.clear();
+        if (!Command(QStringLiteral("Page.navigate"), { { QStringLiteral("url"), pageUrl } },
+                     std::chrono::seconds(30), problem)
+            || !WaitEvent(QStringLiteral("Page.loadEventFired"), std::chrono::seconds(30), problem))
+            return std::nullopt;
+        const QString expression = QStringLiteral("(") + QString::fromUtf8(script)
+            + QStringLiteral(")(")
+            + QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact))
+            + QLatin1Char(')');
+        const std::optional<QJsonObject> result
+            = Command(QStringLiteral("Runtime.evaluate"),
+                      { { QStringLiteral("expression"), expression },
+                        { QStringLiteral("awaitPromise"), true },
+                        { QStringLiteral("returnByValue"), true } },
+                      pageTimeout + std::chrono::seconds(15), problem);
+        if (!result)
+            return std::nullopt;
+        if (result->contains(QStringLiteral("exceptionDetails"))) {
+            *problem
+                = QStringLiteral("the page's script failed: ")
+                + QString::fromUtf8(
+                      QJsonDocument(result->value(QStringLiteral("exceptionDetails")).toObject())
+                          .toJson(QJsonDocument::Compact));
+            return std::nullopt;
+        }
+        return result->value(QStringLiteral("result"))
+            .toObject()
+            .value(QStringLiteral("value"))
+            .toObject();
+    }
+
     // True once the browser has ended; it stays unreaped (a zombie keeps its process group's
     // number ours) until Stop reaps it.
     bool EndedBefore(Clock::time_point deadline)
@@ -560,22 +604,8 @@ bool TBrowserPage::Start(QString *problem)
 std::optional<TPlayed> TBrowserPage::Play(const QString &videoPath, QString *problem,
                                           milliseconds pageTimeout)
 {
-    if (d->session.isEmpty()) {
-        *problem = QStringLiteral("the browser was not started");
-        return std::nullopt;
-    }
-    // A fresh page for every file, so that nothing of the last one stays in the element.
-    const QString pageUrl = QUrl::fromLocalFile(d->root.filePath(QStringLiteral("page.html")))
-                                .toString(QUrl::FullyEncoded);
-    d->events.clear();
-    if (!d->Command(QStringLiteral("Page.navigate"), { { QStringLiteral("url"), pageUrl } },
-                    std::chrono::seconds(30), problem)
-        || !d->WaitEvent(QStringLiteral("Page.loadEventFired"), std::chrono::seconds(30), problem))
-        return std::nullopt;
-
     TPlayed played;
     played.mediaType = BrowserMediaType(videoPath);
-    // The arguments go in as a JSON literal: a path's quotes or backslashes stay data.
     const QJsonObject args {
         { QStringLiteral("url"),
           QUrl::fromLocalFile(QFileInfo(videoPath).absoluteFilePath())
@@ -584,29 +614,11 @@ std::optional<TPlayed> TBrowserPage::Play(const QString &videoPath, QString *pro
         { QStringLiteral("timeoutMs"), qint64(pageTimeout.count()) },
         { QStringLiteral("rate"), kPlaybackRate },
     };
-    const QString expression = QStringLiteral("(") + QString::fromUtf8(kPlayScript)
-        + QStringLiteral(")(")
-        + QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact)) + QLatin1Char(')');
-    // The page resolves by its own timer; this bound is for a browser that hangs.
-    const std::optional<QJsonObject> result
-        = d->Command(QStringLiteral("Runtime.evaluate"),
-                     { { QStringLiteral("expression"), expression },
-                       { QStringLiteral("awaitPromise"), true },
-                       { QStringLiteral("returnByValue"), true } },
-                     pageTimeout + std::chrono::seconds(15), problem);
-    if (!result)
+    const std::optional<QJsonObject> answer
+        = d->RunOnFreshPage(kPlayScript, args, pageTimeout, problem);
+    if (!answer)
         return std::nullopt;
-    if (result->contains(QStringLiteral("exceptionDetails"))) {
-        *problem = QStringLiteral("the page's script failed: ")
-            + QString::fromUtf8(
-                       QJsonDocument(result->value(QStringLiteral("exceptionDetails")).toObject())
-                           .toJson(QJsonDocument::Compact));
-        return std::nullopt;
-    }
-    const QJsonObject facts = result->value(QStringLiteral("result"))
-                                  .toObject()
-                                  .value(QStringLiteral("value"))
-                                  .toObject();
+    const QJsonObject &facts = *answer;
     played.canPlayType = facts.value(QStringLiteral("canPlayType")).toString();
     played.videoWidth = facts.value(QStringLiteral("videoWidth")).toInt();
     played.videoHeight = facts.value(QStringLiteral("videoHeight")).toInt();
@@ -637,48 +649,19 @@ std::optional<TTrackRead> TBrowserPage::ReadTrack(const QString &videoPath,
                                                   const QString &trackPath, QString *problem,
                                                   milliseconds pageTimeout)
 {
-    if (d->session.isEmpty()) {
-        *problem = QStringLiteral("the browser was not started");
-        return std::nullopt;
-    }
-    const QString pageUrl = QUrl::fromLocalFile(d->root.filePath(QStringLiteral("page.html")))
-                                .toString(QUrl::FullyEncoded);
-    d->events.clear();
-    if (!d->Command(QStringLiteral("Page.navigate"), { { QStringLiteral("url"), pageUrl } },
-                    std::chrono::seconds(30), problem)
-        || !d->WaitEvent(QStringLiteral("Page.loadEventFired"), std::chrono::seconds(30), problem))
-        return std::nullopt;
     const auto url = [](const QString &path) {
         return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
     };
-    // The arguments go in as a JSON literal: a path's quotes or backslashes stay data.
     const QJsonObject args {
         { QStringLiteral("videoUrl"), url(videoPath) },
         { QStringLiteral("trackUrl"), url(trackPath) },
         { QStringLiteral("timeoutMs"), qint64(pageTimeout.count()) },
     };
-    const QString expression = QStringLiteral("(") + QString::fromUtf8(kTrackScript)
-        + QStringLiteral(")(")
-        + QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact)) + QLatin1Char(')');
-    const std::optional<QJsonObject> result
-        = d->Command(QStringLiteral("Runtime.evaluate"),
-                     { { QStringLiteral("expression"), expression },
-                       { QStringLiteral("awaitPromise"), true },
-                       { QStringLiteral("returnByValue"), true } },
-                     pageTimeout + std::chrono::seconds(15), problem);
-    if (!result)
+    const std::optional<QJsonObject> answer
+        = d->RunOnFreshPage(kTrackScript, args, pageTimeout, problem);
+    if (!answer)
         return std::nullopt;
-    if (result->contains(QStringLiteral("exceptionDetails"))) {
-        *problem = QStringLiteral("the page's script failed: ")
-            + QString::fromUtf8(
-                       QJsonDocument(result->value(QStringLiteral("exceptionDetails")).toObject())
-                           .toJson(QJsonDocument::Compact));
-        return std::nullopt;
-    }
-    const QJsonObject facts = result->value(QStringLiteral("result"))
-                                  .toObject()
-                                  .value(QStringLiteral("value"))
-                                  .toObject();
+    const QJsonObject &facts = *answer;
     TTrackRead read;
     read.loaded = facts.value(QStringLiteral("loaded")).toBool();
     read.failed = facts.value(QStringLiteral("failed")).toBool();
