@@ -8,6 +8,7 @@
 #include "ChoiceClips.h"
 #include "Clip.h"
 #include "RealJob.h"
+#include "SmallDisk.h"
 #include "UFormats.h"
 #include "UInputProperties.h"
 #include "UJobProgress.h"
@@ -28,7 +29,6 @@
 #include <functional>
 #include <optional>
 
-#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -636,35 +636,6 @@ const BesideCase kAcrossTheStart[] = {
 
 INSTANTIATE_TEST_SUITE_P(AcrossTheStart, JobSubtitlesBeside, testing::ValuesIn(kAcrossTheStart),
                          CaseName());
-
-// A tmpfs of the given size at a fresh folder, unmounted at the end.
-class SmallDisk
-{
-public:
-    explicit SmallDisk(const char *size)
-    {
-        if (!m_dir.isValid() || ::geteuid() != 0)
-            return;
-        const QByteArray options = QByteArray("size=") + size + ",mode=0755";
-        m_mounted = ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0,
-                            options.constData())
-            == 0;
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk &) = delete;
-    SmallDisk &operator=(const SmallDisk &) = delete;
-
-    bool Mounted() const { return m_mounted; }
-    QString Path() const { return m_dir.path(); }
-
-private:
-    QTemporaryDir m_dir;
-    bool m_mounted = false;
-};
 
 // A job that does not end well leaves no subtitles and no file of its own (the WebVTT file, the
 // drawn subtitles' work file), and a user's file of the same name as it was.

@@ -6,6 +6,7 @@
 #include "ChildProcess.h"
 #include "Clip.h"
 #include "RealJob.h"
+#include "SmallDisk.h"
 #include "UFormats.h"
 
 #include <QDir>
@@ -18,42 +19,11 @@
 #include <chrono>
 #include <optional>
 
-#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// A tmpfs of the given size at a fresh folder, unmounted at the end.
-class SmallDisk
-{
-public:
-    explicit SmallDisk(const char *size)
-    {
-        if (!m_dir.isValid() || ::geteuid() != 0)
-            return;
-        const QByteArray options = QByteArray("size=") + size + ",mode=0755";
-        m_mounted = ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0,
-                            options.constData())
-            == 0;
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk &) = delete;
-    SmallDisk &operator=(const SmallDisk &) = delete;
-
-    bool Mounted() const { return m_mounted; }
-    QString FilePath(const QString &name) const { return m_dir.filePath(name); }
-    QString Path() const { return m_dir.path(); }
-
-private:
-    QTemporaryDir m_dir;
-    bool m_mounted = false;
-};
 
 class DiskFills : public testing::TestWithParam<TOutputFormat>
 {
