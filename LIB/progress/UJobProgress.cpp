@@ -27,7 +27,6 @@ void TJobProgress::BeginPart(int index, int count, qint64 inputSizeKB)
     m_sizeMaximum = ClampToInt(inputSizeKB);
     // The new run prints its own header: the last run's length says nothing of this input.
     m_duration.reset();
-    m_partLength = -1;
     m_converted.reset();
     m_share.reset();
     m_timeLeft.reset();

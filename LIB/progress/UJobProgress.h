@@ -48,7 +48,6 @@ public:
     // not say): the bar goes by it and the header's length is not taken. Below 0: the header's.
     void SetPartLength(double seconds)
     {
-        m_partLength = seconds;
         if (seconds > 0)
             m_duration = seconds;
     }
@@ -103,7 +102,6 @@ private:
     QString m_label;
     std::optional<double> m_launcher;
     std::optional<double> m_duration;
-    double m_partLength = -1;
     std::optional<double> m_converted;
     std::optional<double> m_share;
     std::optional<double> m_timeLeft;
